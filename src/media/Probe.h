@@ -1,0 +1,86 @@
+#pragma once
+
+#include "media/RgbImage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace media {
+
+// Opens one media file, describes it, and reads its first video stream frame by frame.
+// Not thread-safe: one thread uses a probe at a time.
+class Probe {
+public:
+    Probe();
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    // True when the file could be opened and its streams analysed; otherwise false and LastErrorMessage().
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const;
+    const std::string& LastErrorMessage() const { return lastError_; }
+
+    // Lines ended by CR LF: "File Name: ", "File Size: ", "Duration: ", "Bit Rate: ", then one line per
+    // stream ("Stream #0:<n>: Video: <codec>, ..." or "... Audio: <codec>, ..."). Empty while closed.
+    const std::string& InfoText() const { return info_; }
+
+    const std::string& FileName() const { return path_; }
+    std::int64_t FileSize() const { return fileSize_; }
+    // Microseconds; 0 when the file does not say.
+    std::int64_t Duration() const { return duration_; }
+    int StreamCount() const;
+    int VideoStreamCount() const { return videoCount_; }
+    int AudioStreamCount() const { return audioCount_; }
+
+    // First video stream; -1 each without one.
+    int VideoWidth() const { return videoWidth_; }
+    int VideoHeight() const { return videoHeight_; }
+    int VideoFrameRateNum() const { return frameRateNum_; }
+    int VideoFrameRateDen() const { return frameRateDen_; }
+
+    // First audio stream; -1 each without one. The bit rate is in bits per second, 0 when unknown.
+    std::int64_t AudioBitRate() const { return audioBitRate_; }
+    int AudioSampleRate() const { return audioSampleRate_; }
+    int AudioChannels() const { return audioChannels_; }
+
+    // Frame reader over the first video stream. False at the end of the stream (EndOfStream() then
+    // true) or on failure (LastErrorMessage() says why).
+    bool DecodeNextVideoFrame();
+    bool EndOfStream() const { return endOfStream_; }
+    // The last decoded frame at its decoded size; false when there is none.
+    bool CopyFrameRgb(RgbImage& out);
+    // Back to the first frame; false when the file cannot be rewound.
+    bool SeekToStart();
+
+private:
+    struct Media;
+    bool fail(const std::string& message);
+    void buildInfoText();
+
+    std::unique_ptr<Media> media_;
+    std::string path_;
+    std::string lastError_;
+    std::string info_;
+    std::int64_t fileSize_ = 0;
+    std::int64_t duration_ = 0;
+    int videoCount_ = 0;
+    int audioCount_ = 0;
+    int videoWidth_ = -1;
+    int videoHeight_ = -1;
+    int frameRateNum_ = -1;
+    int frameRateDen_ = -1;
+    std::int64_t audioBitRate_ = -1;
+    int audioSampleRate_ = -1;
+    int audioChannels_ = -1;
+    bool endOfStream_ = false;
+};
+
+// "%d Byte" up to 1024 bytes, then "%.2f KB" up to 1 MiB, "%.2f MB" up to 1 GiB, "%.2f GB" above.
+std::string FormatFileSize(std::int64_t bytes);
+// HH:MM:SS.mmm with hours not wrapped; "N/A" for a negative time.
+std::string FormatTimeText(std::int64_t microseconds);
+
+} // namespace media

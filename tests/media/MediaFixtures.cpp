@@ -1,0 +1,147 @@
+#include "MediaFixtures.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fixtures {
+
+std::string dir() {
+    fs::create_directories(MEDIA_FIXTURE_DIR);
+    return MEDIA_FIXTURE_DIR;
+}
+
+std::string scratchDir(const std::string& name) {
+    const fs::path p = fs::path(dir()) / "out" / (name + "-" + std::to_string(getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+std::string quote(const std::string& path) {
+    std::string q = "'";
+    for (char c : path)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int run(const std::string& command, std::string* output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::array<char, 4096> buf;
+    std::string text;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
+        text.append(buf.data(), n);
+    const int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string make(const std::string& name, const std::string& args) {
+    const fs::path target = fs::path(dir()) / name;
+    if (fs::exists(target))
+        return target.string();
+    // Written under a private name and renamed, so parallel test processes never see half a file.
+    const fs::path partial =
+        fs::path(dir()) / ("tmp-" + std::to_string(getpid()) + "-" + target.filename().string());
+    const std::string cmd =
+        std::string(FFMPEG_CLI) + " -nostdin -v error -y " + args + " " + quote(partial.string());
+    if (run(cmd) != 0)
+        throw std::runtime_error("could not make fixture " + name + ": " + cmd);
+    fs::rename(partial, target);
+    return target.string();
+}
+
+std::string videoClip() {
+    return make("clip.mp4",
+                "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                "sine=frequency=1000:sample_rate=44100:duration=2 -ac 2 -c:v libx264 -preset ultrafast "
+                "-pix_fmt yuv420p -g 25 -c:a aac -b:a 128k -shortest");
+}
+
+std::string audioOnly() {
+    return make("tone.mp3",
+                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a libmp3lame");
+}
+
+std::string redVideo() {
+    return make("red.mp4", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=2 -c:v libx264 -preset "
+                           "ultrafast -pix_fmt yuv420p");
+}
+
+std::string ProbeFacts::get(const std::string& key) const {
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+}
+
+std::string ProbeFacts::stream(const std::string& type, const std::string& field) const {
+    for (int i = 0; i < 16; ++i) {
+        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
+        if (get(prefix + "codec_type") == type)
+            return get(prefix + field);
+    }
+    return {};
+}
+
+double ProbeFacts::duration() const {
+    const std::string d = get("format.duration");
+    return d.empty() ? -1.0 : std::stod(d);
+}
+
+ProbeFacts ffprobe(const std::string& path) {
+    ProbeFacts facts;
+    std::string out;
+    const int rc =
+        run(std::string(FFPROBE_CLI) + " -v error -show_format -show_streams -of flat " + quote(path), &out);
+    facts.ok = rc == 0;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        facts.values[line.substr(0, eq)] = value;
+    }
+    return facts;
+}
+
+double meanVolume(const std::string& path) {
+    std::string out;
+    run(std::string(FFMPEG_CLI) + " -nostdin -hide_banner -i " + quote(path) +
+            " -af volumedetect -f null - 2>&1",
+        &out);
+    const auto at = out.find("mean_volume:");
+    if (at == std::string::npos)
+        return 1000.0;
+    return std::stod(out.substr(at + 12));
+}
+
+bool decodesCleanly(const std::string& path) {
+    std::string out;
+    const int rc =
+        run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) + " -f null - 2>&1", &out);
+    return rc == 0 && out.empty();
+}
+
+int countVideoFrames(const std::string& path) {
+    std::string out;
+    run(std::string(FFPROBE_CLI) +
+            " -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
+            quote(path),
+        &out);
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+} // namespace fixtures

@@ -1,0 +1,165 @@
+#include "media/Probe.h"
+#include "MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using media::Probe;
+
+namespace {
+
+// The value after a label up to an end character, looking at no more than `range` characters from the
+// label's start: the way the windows cut fields out of the information text.
+std::string cut(const std::string& text, const std::string& label, char end, size_t range = 51) {
+    const auto at = text.find(label);
+    if (at == std::string::npos)
+        return {};
+    const std::string window = text.substr(at, range);
+    const auto stop = window.find(end);
+    return window.substr(label.size(), (stop == std::string::npos ? window.size() : stop) - label.size());
+}
+
+} // namespace
+
+TEST(FormatFileSize, FollowsTheUnitSteps) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 Byte"},        {1000, "1000 Byte"},     {1024, "1024 Byte"},     {1025, "1.00 KB"},
+        {2048, "2.00 KB"},    {3584, "3.50 KB"},       {1048576, "1024.00 KB"}, {1048577, "1.00 MB"},
+        {3670016, "3.50 MB"}, {1073741825, "1.00 GB"}, {5368709120, "5.00 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(media::FormatFileSize(c.bytes), c.text) << c.bytes;
+}
+
+TEST(FormatTimeText, HoursAreNotWrapped) {
+    EXPECT_EQ(media::FormatTimeText(0), "00:00:00.000");
+    EXPECT_EQ(media::FormatTimeText(2'040'000), "00:00:02.040");
+    EXPECT_EQ(media::FormatTimeText(3'723'456'000), "01:02:03.456");
+    EXPECT_EQ(media::FormatTimeText(100LL * 3600 * 1'000'000), "100:00:00.000");
+    EXPECT_EQ(media::FormatTimeText(-1), "N/A");
+}
+
+TEST(Probe, DescribesAVideoFile) {
+    const std::string path = fixtures::videoClip();
+    Probe probe;
+    ASSERT_TRUE(probe.Open(path)) << probe.LastErrorMessage();
+    EXPECT_EQ(probe.VideoStreamCount(), 1);
+    EXPECT_EQ(probe.AudioStreamCount(), 1);
+    EXPECT_EQ(probe.VideoWidth(), 320);
+    EXPECT_EQ(probe.VideoHeight(), 240);
+    EXPECT_EQ(double(probe.VideoFrameRateNum()) / probe.VideoFrameRateDen(), 25.0);
+    EXPECT_EQ(probe.AudioSampleRate(), 44100);
+    EXPECT_EQ(probe.AudioChannels(), 2);
+    EXPECT_NEAR(double(probe.AudioBitRate()), 128000.0, 20000.0);
+
+    const auto facts = fixtures::ffprobe(path);
+    EXPECT_NEAR(probe.Duration() / 1e6, facts.duration(), 0.001);
+
+    const std::string& info = probe.InfoText();
+    EXPECT_EQ(cut(info, "File Name: ", '\r', 256), path);
+    EXPECT_EQ(cut(info, "File Size: ", '\r'), media::FormatFileSize(std::filesystem::file_size(path)));
+    EXPECT_EQ(cut(info, "Duration: ", '\r'), media::FormatTimeText(probe.Duration()));
+    EXPECT_EQ(cut(info, "Bit Rate: ", '\r'),
+              std::to_string(std::stoll(facts.get("format.bit_rate")) / 1000) + " kb/s");
+    EXPECT_EQ(cut(info, "Video: ", ','), "h264");
+    EXPECT_EQ(cut(info, "Audio: ", ','), "aac");
+    // The job list takes HH:MM:SS as the 8 characters 10 after "Duration:".
+    EXPECT_EQ(info.substr(info.find("Duration:") + 10, 8), "00:00:02");
+    // Every line ends in CR LF.
+    for (size_t at = info.find('\n'); at != std::string::npos; at = info.find('\n', at + 1))
+        EXPECT_EQ(info[at - 1], '\r');
+    EXPECT_EQ(info.substr(info.size() - 2), "\r\n");
+}
+
+TEST(Probe, AudioOnlyFileHasNoVideoFacts) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(fixtures::audioOnly())) << probe.LastErrorMessage();
+    EXPECT_EQ(probe.VideoStreamCount(), 0);
+    EXPECT_EQ(probe.AudioStreamCount(), 1);
+    EXPECT_EQ(probe.VideoWidth(), -1);
+    EXPECT_EQ(probe.VideoHeight(), -1);
+    EXPECT_EQ(probe.VideoFrameRateNum(), -1);
+    EXPECT_EQ(probe.VideoFrameRateDen(), -1);
+    EXPECT_EQ(probe.AudioSampleRate(), 44100);
+    EXPECT_EQ(cut(probe.InfoText(), "Video: ", ','), "");
+    EXPECT_EQ(cut(probe.InfoText(), "Audio: ", ','), "mp3");
+    EXPECT_FALSE(probe.DecodeNextVideoFrame());
+    EXPECT_FALSE(probe.EndOfStream());
+}
+
+TEST(Probe, VideoWithoutSoundHasNoAudioFacts) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(fixtures::redVideo())) << probe.LastErrorMessage();
+    EXPECT_EQ(probe.AudioStreamCount(), 0);
+    EXPECT_EQ(probe.AudioBitRate(), -1);
+    EXPECT_EQ(probe.AudioSampleRate(), -1);
+    EXPECT_EQ(probe.AudioChannels(), -1);
+}
+
+TEST(Probe, RefusesWhatIsNotMedia) {
+    const std::string folder = fixtures::scratchDir("probe-refuse");
+    const std::string empty = folder + "/empty.mp4";
+    const std::string text = folder + "/notes.avi";
+    std::ofstream(empty).close();
+    std::ofstream(text) << "These are notes, not a film.\n";
+    for (const std::string& path : {empty, text, folder + "/missing.mp4", std::string()}) {
+        Probe probe;
+        EXPECT_FALSE(probe.Open(path)) << path;
+        EXPECT_FALSE(probe.LastErrorMessage().empty()) << path;
+        EXPECT_FALSE(probe.IsOpen());
+        EXPECT_TRUE(probe.InfoText().empty());
+    }
+}
+
+TEST(Probe, ReadsEveryFrameThenRewinds) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(fixtures::redVideo()));
+    media::RgbImage image;
+    EXPECT_FALSE(probe.CopyFrameRgb(image));
+    int frames = 0;
+    while (probe.DecodeNextVideoFrame())
+        ++frames;
+    EXPECT_TRUE(probe.EndOfStream());
+    EXPECT_EQ(frames, fixtures::countVideoFrames(fixtures::redVideo()));
+
+    ASSERT_TRUE(probe.CopyFrameRgb(image));
+    EXPECT_EQ(image.Width, 160);
+    EXPECT_EQ(image.Height, 120);
+    const auto* centre = image.pixel(80, 60);
+    EXPECT_GT(centre[0], 230);
+    EXPECT_LT(centre[1], 25);
+    EXPECT_LT(centre[2], 25);
+
+    ASSERT_TRUE(probe.SeekToStart());
+    EXPECT_FALSE(probe.EndOfStream());
+    int again = 0;
+    while (probe.DecodeNextVideoFrame())
+        ++again;
+    EXPECT_EQ(again, frames);
+}
+
+TEST(Probe, DamagedFileStillYieldsFrames) {
+    // Overwrite part of the middle of an MPEG-TS copy with garbage: reading must go on past it.
+    const std::string ts =
+        fixtures::make("clip.ts", "-i " + fixtures::quote(fixtures::videoClip()) + " -c copy");
+    const std::string damaged = fixtures::scratchDir("probe-damaged") + "/damaged.ts";
+    std::filesystem::copy_file(ts, damaged);
+    {
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::filesystem::file_size(damaged) / 2);
+        for (int i = 0; i < 4000; ++i)
+            f.put(char(i * 37));
+    }
+    Probe probe;
+    ASSERT_TRUE(probe.Open(damaged)) << probe.LastErrorMessage();
+    int frames = 0;
+    while (probe.DecodeNextVideoFrame())
+        ++frames;
+    EXPECT_TRUE(probe.EndOfStream());
+    EXPECT_GT(frames, 25);
+}
