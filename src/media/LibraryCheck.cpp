@@ -59,8 +59,9 @@ bool librariesLoaded(const LibraryRequirements& needs, std::string* missing) {
 }
 
 std::string libraryVersions() {
-    return versionText("libavformat", avformat_version()) + ", " + versionText("libavcodec", avcodec_version()) +
-           ", " + versionText("libavutil", avutil_version()) + ", " + versionText("libavfilter", avfilter_version());
+    return versionText("libavformat", avformat_version()) + ", " +
+           versionText("libavcodec", avcodec_version()) + ", " + versionText("libavutil", avutil_version()) +
+           ", " + versionText("libavfilter", avfilter_version());
 }
 
 } // namespace media

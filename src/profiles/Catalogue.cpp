@@ -1,0 +1,81 @@
+#include "profiles/Catalogue.h"
+
+#include "profiles/FormatDatReader.h"
+#include "shell/IniFile.h"
+
+#include <QFile>
+
+#include <stdexcept>
+#include <utility>
+
+namespace profiles {
+
+void Catalogue::loadBuiltIn(const QString& formatDatPath) {
+    QFile f(formatDatPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(formatDatPath, f.errorString()).toStdString());
+    setBuiltIn(readFormatDat(f.readAll()));
+}
+
+void Catalogue::setBuiltIn(std::vector<TFormat> records) {
+    sortByCategory(records);
+    renumberCategories(records);
+    records_ = std::move(records);
+    lastBuiltIn_ = size() - 1;
+}
+
+void Catalogue::sortByCategory(std::vector<TFormat>& records) {
+    const size_t n = records.size();
+    for (size_t pass = 1; pass < n; ++pass)
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (records[i].categoryid > records[i + 1].categoryid)
+                std::swap(records[i], records[i + 1]);
+}
+
+void Catalogue::renumberCategories(std::vector<TFormat>& records) {
+    int32_t current = 0;
+    int32_t counter = 1;
+    for (size_t i = 1; i < records.size(); ++i) {
+        const int32_t loaded = records[i].categoryid;
+        if (loaded != records[i - 1].categoryid && loaded != current) {
+            current = loaded;
+            ++counter;
+        }
+        if (loaded == current)
+            records[i].categoryid = counter;
+    }
+}
+
+void Catalogue::joinUserProfiles(const shell::IniFile& userIni) {
+    for (int n = 1; n <= UserSlots; ++n) {
+        const QString s = QStringLiteral("Save_%1").arg(n);
+        const int index = userIni.readInteger(s, QStringLiteral("Index"), -1);
+        if (index == -1)
+            continue;
+        TFormat r = (index >= 0 && index <= lastBuiltIn_) ? records_[static_cast<size_t>(index)] : TFormat{};
+        r.Name = userIni.readString(s, QStringLiteral("Name"), QString());
+        r.categoryid = userIni.readInteger(s, QStringLiteral("categoryid"), -1);
+        r.Width = userIni.readInteger(s, QStringLiteral("Width"), -1);
+        r.Height = userIni.readInteger(s, QStringLiteral("Height"), -1);
+        r.Video_Bitrate = userIni.readInteger(s, QStringLiteral("Video_Bitrate"), -1);
+        r.Frame_Rate = userIni.readFloat(s, QStringLiteral("Frame_Rate"), -1.0);
+        r.Sample_Rate = userIni.readInteger(s, QStringLiteral("Sample_Rate"), -1);
+        r.Audio_Bitrate = userIni.readInteger(s, QStringLiteral("Audio_Bitrate"), -1);
+        r.Channels = userIni.readInteger(s, QStringLiteral("Channels"), -1);
+        r.Interpolation = userIni.readInteger(s, QStringLiteral("Interpolation"), -1);
+        r.ResizeStyle = userIni.readInteger(s, QStringLiteral("ResizeStyle"), -1);
+        r.Zoom = userIni.readInteger(s, QStringLiteral("Zoom"), -1);
+        r.AudioEncoder = userIni.readString(s, QStringLiteral("AudioEncoder"), QString());
+        r.VideoEncoder = userIni.readString(s, QStringLiteral("VideoEncoder"), QString());
+        r.Norm = userIni.readInteger(s, QStringLiteral("Norm"), -1);
+        r.Formate = userIni.readInteger(s, QStringLiteral("Formate"), -1);
+        records_.push_back(std::move(r));
+    }
+}
+
+int Catalogue::append(const TFormat& record) {
+    records_.push_back(record);
+    return size() - 1;
+}
+
+} // namespace profiles

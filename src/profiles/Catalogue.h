@@ -1,0 +1,47 @@
+#pragma once
+
+#include "profiles/TFormat.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace shell {
+class IniFile;
+}
+
+namespace profiles {
+
+// The profile catalogue: built-in records 0 .. LastBuiltIn from format.dat, then user profiles.
+// Indexes never change while the program runs; the catalogue only grows.
+class Catalogue {
+public:
+    // Reads format.dat, sorts and renumbers the categories. Raises FormatDatError on a malformed file
+    // and std::runtime_error when the file cannot be read; the catalogue is left untouched then.
+    void loadBuiltIn(const QString& formatDatPath);
+    void setBuiltIn(std::vector<TFormat> records);
+    // Appends the profiles of sections Save_1 .. Save_20 that carry an Index.
+    void joinUserProfiles(const shell::IniFile& userIni);
+
+    int append(const TFormat& record);
+
+    int size() const { return static_cast<int>(records_.size()); }
+    bool isValidIndex(int index) const { return index >= 0 && index < size(); }
+    const TFormat& at(int index) const { return records_.at(static_cast<size_t>(index)); }
+    TFormat& at(int index) { return records_.at(static_cast<size_t>(index)); }
+    const std::vector<TFormat>& records() const { return records_; }
+    int lastBuiltIn() const { return lastBuiltIn_; }
+
+    // Stable by categoryid: a bubble sort that swaps only when the left value is greater.
+    static void sortByCategory(std::vector<TFormat>& records);
+    // Maps the sorted categories onto 1, 2, 3 ... counting from the second record.
+    static void renumberCategories(std::vector<TFormat>& records);
+
+    static constexpr int UserSlots = 20;
+
+private:
+    std::vector<TFormat> records_;
+    int lastBuiltIn_ = -1;
+};
+
+} // namespace profiles

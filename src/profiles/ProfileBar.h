@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace profiles {
+
+// The bar right of "Output Profile:" that names the current profile; pressing it opens the profile menu.
+class ProfileBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfileBar(QWidget* parent = nullptr);
+
+    void setProfile(const QString& name, int categoryid);
+    QString profileName() const { return name_; }
+
+    enum class Look { Normal, Hover, Pressed };
+    Look look() const { return look_; }
+
+    QSize sizeHint() const override { return {488, 21}; }
+
+signals:
+    // A press with any button but the right one.
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void setLook(Look look);
+
+    QPixmap strips_;
+    QString name_;
+    int category_ = 1;
+    Look look_ = Look::Normal;
+};
+
+} // namespace profiles

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace shell {
+
+// The folder of the executable, always ending in "/". Every file the program keeps beside itself
+// (Setup.ini, User.ini, format.dat, data/, Output/ ...) is built from it.
+QString exeDir();
+
+// Tests point the program at a folder of their own so they never touch the build tree's files.
+void setExeDirForTesting(const QString& dir);
+
+QString setupIniPath();
+QString userIniPath();
+QString formatDatPath();
+
+} // namespace shell

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "profiles/Catalogue.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSlider;
+class QStandardItemModel;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QWidget;
+
+namespace profiles {
+class ProfileBar;
+}
+
+// The main window: job list, preview pane, output parameters, profile bar and output folder.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // False when start-up failed (missing libraries or catalogue); the program then ends.
+    bool created() const { return created_; }
+
+    const profiles::Catalogue& catalogue() const { return catalogue_; }
+    int currentProfileIndex() const { return currentProfileIndex_; }
+    QString outputFolder() const;
+    int afterDoneChoice() const { return afterDone_; }
+    // Set on the show that reached the update interval while automatic checks are on.
+    bool updateCheckDue() const { return updateCheckDue_; }
+    void setAfterDoneChoice(int index);
+
+    // Brings the window to the front, restoring it when minimised (a second start asks for this).
+    void bringToFront();
+
+    void centreOnScreen();
+
+    // Controls by the names the rest of the program and the tests use.
+    QTreeView* Tree1 = nullptr;
+    QWidget* MAIN_LOGO = nullptr;
+    QToolButton *YCLButton_RUN = nullptr, *YCLButton_ADD1 = nullptr, *YCLButton_add = nullptr,
+                *YCLButton_remove = nullptr, *YCLButton5 = nullptr, *bsSkinButton1 = nullptr,
+                *button_effect = nullptr, *button_merge = nullptr, *button_clip = nullptr,
+                *Button_Crop = nullptr, *Button_set = nullptr;
+    QComboBox *Video_size = nullptr, *Video_Encoder = nullptr, *AspectRatio = nullptr, *Norm = nullptr,
+              *Video_FrameRate = nullptr, *video_quality = nullptr, *Audio_Volume = nullptr,
+              *Audio_Encoder = nullptr, *Channels = nullptr, *Audio_SampleRate = nullptr,
+              *audio_quality = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *SOUND_ON = nullptr, *SOUND_OFF = nullptr;
+    QSlider *bsSkinSlider2 = nullptr, *SOUND_VOL = nullptr;
+    QWidget* PLAY_BAR = nullptr;
+    QToolButton *YCLButton_play = nullptr, *YCLButton_pause = nullptr, *YCLButton_stop = nullptr,
+                *YCLButton_shot = nullptr, *YCLButton_open = nullptr;
+    profiles::ProfileBar* profile_bar = nullptr;
+    QLineEdit* video_name1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QTimer* Timer_close = nullptr;
+    QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    QWidget* buildPreviewPane();
+    QWidget* buildParameterPanel();
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption, bool enabled);
+
+    void FormCreate();
+    void FormShow();
+    void loadCatalogue();
+    void selectDefaultProfile();
+    void failStartup();
+
+    void YCLButton5Click();
+    void bsSkinButton1Click();
+    void YCLButton_openClick();
+    void profile_barPressed();
+
+    profiles::Catalogue catalogue_;
+    bool created_ = false;
+    int currentProfileIndex_ = 0;
+    int afterDone_ = 0;
+    bool updateCheckDue_ = false;
+    int NextJobID = 0;
+    QString LastOutputFile;
+    QStandardItemModel* jobModel_ = nullptr;
+    QActionGroup* afterDoneGroup_ = nullptr;
+};

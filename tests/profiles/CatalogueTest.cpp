@@ -1,0 +1,180 @@
+#include "profiles/Catalogue.h"
+#include "FormatDatFixture.h"
+#include "profiles/FormatDatReader.h"
+#include "shell/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using profiles::Catalogue;
+
+namespace {
+
+std::vector<TFormat> withCategories(std::initializer_list<int> cats) {
+    std::vector<TFormat> v;
+    int id = 0;
+    for (int c : cats) {
+        TFormat f;
+        f.ID = id++;
+        f.categoryid = c;
+        v.push_back(f);
+    }
+    return v;
+}
+
+std::vector<int> categories(const std::vector<TFormat>& v) {
+    std::vector<int> out;
+    for (const TFormat& f : v)
+        out.push_back(f.categoryid);
+    return out;
+}
+
+std::vector<int> ids(const std::vector<TFormat>& v) {
+    std::vector<int> out;
+    for (const TFormat& f : v)
+        out.push_back(f.ID);
+    return out;
+}
+
+TEST(Catalogue, SortIsStableAndRenumberingCountsFromTheSecondRecord) {
+    struct Case {
+        std::initializer_list<int> loaded;
+        std::vector<int> sorted;
+        std::vector<int> renumbered;
+    } cases[] = {
+        {{1, 1, 3, 3, 5}, {1, 1, 3, 3, 5}, {1, 1, 2, 2, 3}},
+        {{2, 2, 5}, {2, 2, 5}, {2, 2, 2}},
+        {{1, 3, 3, 7}, {1, 3, 3, 7}, {1, 2, 2, 3}},
+        {{7, 3, 1, 3}, {1, 3, 3, 7}, {1, 2, 2, 3}},
+        {{1}, {1}, {1}},
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TFormat> v = withCategories(c.loaded);
+        Catalogue::sortByCategory(v);
+        EXPECT_EQ(categories(v), c.sorted);
+        Catalogue::renumberCategories(v);
+        EXPECT_EQ(categories(v), c.renumbered);
+    }
+
+    // Equal categories keep their file order.
+    std::vector<TFormat> v = withCategories({2, 1, 2, 1, 2});
+    Catalogue::sortByCategory(v);
+    EXPECT_EQ(ids(v), (std::vector<int>{1, 3, 0, 2, 4}));
+}
+
+class UserProfiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Catalogue catalogue;
+    shell::IniFile user{dir.filePath(QStringLiteral("User.ini"))};
+
+    void SetUp() override {
+        BlockSpec a;
+        a.name = QStringLiteral("Built-in A");
+        BlockSpec b;
+        b.id = 2;
+        b.ext = QStringLiteral(".avi");
+        b.name = QStringLiteral("Built-in B");
+        catalogue.setBuiltIn(profiles::readFormatDat(formatDat({a, b})));
+    }
+    void save(int n, int index, const QString& name) {
+        const QString s = QStringLiteral("Save_%1").arg(n);
+        user.writeInteger(s, QStringLiteral("Index"), index);
+        user.writeString(s, QStringLiteral("Name"), name);
+        user.writeInteger(s, QStringLiteral("categoryid"), 2);
+        user.writeInteger(s, QStringLiteral("Width"), 640);
+        user.writeFloat(s, QStringLiteral("Frame_Rate"), 23.976);
+        user.writeString(s, QStringLiteral("VideoEncoder"), QStringLiteral("xvid"));
+    }
+};
+
+TEST_F(UserProfiles, JoinedInSlotOrderFromTheirBuiltInProfile) {
+    save(3, 1, QStringLiteral("Mine B"));
+    save(1, 0, QStringLiteral("Mine A"));
+    user.writeInteger(QStringLiteral("Save_2"), QStringLiteral("Index"), -1);
+    catalogue.joinUserProfiles(user);
+
+    ASSERT_EQ(catalogue.lastBuiltIn(), 1);
+    ASSERT_EQ(catalogue.size(), 4);
+    const TFormat& first = catalogue.at(2);
+    EXPECT_EQ(first.Name, QStringLiteral("Mine A"));
+    EXPECT_EQ(first.Extension, QStringLiteral(".mp4")) << "copied from record 0";
+    EXPECT_EQ(first.SizeList, QStringLiteral("320*240,640*480"));
+    EXPECT_EQ(first.categoryid, 2);
+    EXPECT_EQ(first.Width, 640);
+    EXPECT_DOUBLE_EQ(first.Frame_Rate, 23.976);
+    EXPECT_EQ(first.VideoEncoder, QStringLiteral("xvid"));
+    EXPECT_EQ(first.Height, -1) << "a missing key writes its default";
+    EXPECT_EQ(first.Video_Bitrate, -1);
+    EXPECT_EQ(first.AudioEncoder, QString());
+    EXPECT_EQ(first.Norm, -1);
+    EXPECT_EQ(catalogue.at(3).Name, QStringLiteral("Mine B"));
+    EXPECT_EQ(catalogue.at(3).Extension, QStringLiteral(".avi"));
+}
+
+TEST_F(UserProfiles, OutOfRangeIndexesStartFromAnEmptyRecord) {
+    save(1, 2, QStringLiteral("Past the end"));
+    save(2, -5, QStringLiteral("Negative"));
+    save(21, 0, QStringLiteral("Slot 21 is never read"));
+    catalogue.joinUserProfiles(user);
+    ASSERT_EQ(catalogue.size(), 4);
+    for (int i : {2, 3}) {
+        EXPECT_TRUE(catalogue.at(i).Extension.isEmpty());
+        EXPECT_TRUE(catalogue.at(i).IconName.isEmpty());
+        EXPECT_TRUE(catalogue.at(i).SizeList.isEmpty());
+        EXPECT_EQ(catalogue.at(i).ID, 0);
+        EXPECT_EQ(catalogue.at(i).Width, 640);
+    }
+}
+
+TEST(CatalogueLoad, EmptyCatalogueGivesLastBuiltInMinusOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("format.dat"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Product>\r\n</Product>\r\n");
+    f.close();
+    Catalogue c;
+    c.loadBuiltIn(path);
+    EXPECT_EQ(c.lastBuiltIn(), -1);
+    shell::IniFile user(dir.filePath(QStringLiteral("User.ini")));
+    user.writeInteger(QStringLiteral("Save_1"), QStringLiteral("Index"), 0);
+    c.joinUserProfiles(user);
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_TRUE(c.at(0).Extension.isEmpty());
+}
+
+TEST(CatalogueLoad, MissingOrMalformedFileLeavesTheCatalogueUntouched) {
+    QTemporaryDir dir;
+    Catalogue c;
+    EXPECT_THROW(c.loadBuiltIn(dir.filePath(QStringLiteral("missing.dat"))), std::runtime_error);
+    const QString path = dir.filePath(QStringLiteral("format.dat"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(formatDat({BlockSpec{}}, false));
+    f.close();
+    EXPECT_THROW(c.loadBuiltIn(path), profiles::FormatDatError);
+    EXPECT_EQ(c.size(), 0);
+    EXPECT_EQ(c.lastBuiltIn(), -1);
+}
+
+TEST(CatalogueLoad, ShippedCatalogueIsWellFormed) {
+    Catalogue c;
+    c.loadBuiltIn(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/format.dat"));
+    ASSERT_GE(c.size(), 70);
+    QSet<int> ids;
+    for (const TFormat& f : c.records()) {
+        EXPECT_EQ(f.categoryid, 1) << f.Name.toStdString();
+        EXPECT_FALSE(f.Name.isEmpty());
+        EXPECT_FALSE(f.Description.isEmpty()) << f.Name.toStdString();
+        EXPECT_TRUE(f.Extension.startsWith(QLatin1Char('.'))) << f.Name.toStdString();
+        EXPECT_FALSE(f.IconName.isEmpty()) << f.Name.toStdString();
+        EXPECT_FALSE(ids.contains(f.ID)) << "duplicate ID " << f.ID;
+        ids.insert(f.ID);
+    }
+}
+
+} // namespace
