@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ProfileIcons.h"
+
+#include <vector>
+
+namespace assetgen {
+
+// The program's other pictures: splash, profile bar, list and menu icons, buttons, tray and program icons.
+std::vector<NamedImage> artwork();
+
+} // namespace assetgen
