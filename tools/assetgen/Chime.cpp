@@ -54,9 +54,9 @@ std::string writeChime(const std::string& path) {
             // A 4 ms attack avoids a click at each onset.
             const double attack = std::min(1.0, t / 0.004);
             double v = 0;
-            for (const auto& part : partials)
-                v += part.gain * std::exp(-t / part.decay) *
-                     std::sin(2 * std::numbers::pi * note.frequency * part.ratio * t);
+            for (const auto& overtone : partials)
+                v += overtone.gain * std::exp(-t / overtone.decay) *
+                     std::sin(2 * std::numbers::pi * note.frequency * overtone.ratio * t);
             v *= attack;
             left[i] += v * std::cos(note.pan * std::numbers::pi / 2);
             right[i] += v * std::sin(note.pan * std::numbers::pi / 2);

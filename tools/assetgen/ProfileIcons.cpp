@@ -38,7 +38,7 @@ enum class Shape {
 
 enum class Glyph { None, Note, Play, Robot, Eye };
 
-struct IconSpec {
+struct IconStyle {
     const char* name;
     Shape shape;
     QRgb body;
@@ -50,7 +50,7 @@ struct IconSpec {
 constexpr QRgb kGold = 0xFFFFC107;
 
 // clang-format off
-const IconSpec kIcons[] = {
+const IconStyle kIcons[] = {
     {"ICON3GP",          Shape::Film,        0xFF00897B, 0, "3GP"},
     {"ICON3GP2",         Shape::Film,        0xFF00596B, 0, "3G2"},
     {"ICONAAC",          Shape::Audio,       0xFFD81B60, 0, "AAC"},
@@ -144,7 +144,7 @@ double luma(const QColor& c) {
 
 // The device's screen colour (its body colour when the screen is nearly white), darkened until white
 // 8-pixel text on it stays readable.
-QColor tagColour(const IconSpec& s) {
+QColor tagColour(const IconStyle& s) {
     QColor colour(s.accent);
     if (colour.hsvSaturation() < 70)
         colour = QColor(s.body);
@@ -237,7 +237,7 @@ void drawScreen(QPainter& p, const QRectF& r, const QColor& colour, Glyph glyph,
 // ---- format tiles
 // -------------------------------------------------------------------------------------------
 
-void drawFilmTile(QPainter& p, const IconSpec& s) {
+void drawFilmTile(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF tile(1.5, 4.5, 29, 23);
     p.setPen(QPen(body.darker(160), 1));
@@ -261,7 +261,7 @@ void drawFilmTile(QPainter& p, const IconSpec& s) {
     drawFittedText(p, QRectF(2.5, 9, 27, 14), QString::fromLatin1(s.label), textColourOn(body), 11, 7);
 }
 
-void drawHdTile(QPainter& p, const IconSpec& s) {
+void drawHdTile(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF tile(1.5, 2.5, 29, 27);
     const QColor dark(0x26, 0x32, 0x38);
@@ -280,7 +280,7 @@ void drawHdTile(QPainter& p, const IconSpec& s) {
     drawFittedText(p, QRectF(2.5, 17.5, 27, 11), QString::fromLatin1(s.label), textColourOn(body), 10, 7);
 }
 
-void drawAudioSheet(QPainter& p, const IconSpec& s) {
+void drawAudioSheet(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     QPainterPath sheet;
     sheet.moveTo(5.5, 1.5);
@@ -319,7 +319,7 @@ void drawAudioSheet(QPainter& p, const IconSpec& s) {
     drawFittedText(p, ribbon.adjusted(1, 0, -1, 0), QString::fromLatin1(s.label), textColourOn(body), 10, 7);
 }
 
-void drawWebTile(QPainter& p, const IconSpec& s) {
+void drawWebTile(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF tile(1.5, 5.5, 29, 21);
     p.setPen(QPen(body.darker(150), 1));
@@ -334,7 +334,7 @@ void drawWebTile(QPainter& p, const IconSpec& s) {
 // ---- devices
 // -----------------------------------------------------------------------------------------------
 
-void drawSmartphone(QPainter& p, const IconSpec& s, double cx) {
+void drawSmartphone(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 7.5, 1.5, 15, 29);
     drawBody(p, r, 3, body);
@@ -349,7 +349,7 @@ void drawSmartphone(QPainter& p, const IconSpec& s, double cx) {
     p.setPen(Qt::NoPen);
 }
 
-void drawCandybar(QPainter& p, const IconSpec& s, double cx) {
+void drawCandybar(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 7.5, 1.5, 15, 29);
     drawBody(p, r, 4, body);
@@ -362,7 +362,7 @@ void drawCandybar(QPainter& p, const IconSpec& s, double cx) {
     }
 }
 
-void drawFlip(QPainter& p, const IconSpec& s, double cx) {
+void drawFlip(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF upper(std::round(cx) - 7.5, 1.5, 15, 14);
     const QRectF lower(std::round(cx) - 7.5, 16.5, 15, 14);
@@ -377,7 +377,7 @@ void drawFlip(QPainter& p, const IconSpec& s, double cx) {
     p.drawRect(QRectF(upper.left() + 1, 15.5, upper.width() - 2, 1));
 }
 
-void drawQwertyPhone(QPainter& p, const IconSpec& s, double cx) {
+void drawQwertyPhone(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 9.5, 2.5, 19, 28);
     drawBody(p, r, 3.5, body);
@@ -391,7 +391,7 @@ void drawQwertyPhone(QPainter& p, const IconSpec& s, double cx) {
     }
 }
 
-void drawPda(QPainter& p, const IconSpec& s, double cx) {
+void drawPda(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 9.5, 1.5, 19, 29);
     drawBody(p, r, 3, body);
@@ -406,7 +406,7 @@ void drawPda(QPainter& p, const IconSpec& s, double cx) {
     p.drawEllipse(QPointF(r.right() - 3.5, r.top() + 24), 1.3, 1.3);
 }
 
-void drawTablet(QPainter& p, const IconSpec& s, double cx) {
+void drawTablet(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 11.5, 1.5, 23, 29);
     drawBody(p, r, 3, body);
@@ -419,7 +419,7 @@ void drawTablet(QPainter& p, const IconSpec& s, double cx) {
     p.setPen(Qt::NoPen);
 }
 
-void drawWidePad(QPainter& p, const IconSpec& s) {
+void drawWidePad(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF r(1.5, 4.5, 29, 19);
     drawBody(p, r, 3, body);
@@ -439,7 +439,7 @@ void drawWheel(QPainter& p, QPointF c, double radius, const QColor& body) {
     p.drawEllipse(c, radius * 0.38, radius * 0.38);
 }
 
-void drawWheelPlayer(QPainter& p, const IconSpec& s, double cx) {
+void drawWheelPlayer(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 9.5, 1.5, 19, 29);
     drawBody(p, r, 3.5, body);
@@ -447,7 +447,7 @@ void drawWheelPlayer(QPainter& p, const IconSpec& s, double cx) {
     drawWheel(p, QPointF(r.center().x(), r.top() + 21), 5.8, body);
 }
 
-void drawNanoPlayer(QPainter& p, const IconSpec& s, double cx, bool tallScreen) {
+void drawNanoPlayer(QPainter& p, const IconStyle& s, double cx, bool tallScreen) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 6.5, 1.5, 13, 29);
     drawBody(p, r, 3, body);
@@ -458,7 +458,7 @@ void drawNanoPlayer(QPainter& p, const IconSpec& s, double cx, bool tallScreen) 
     drawWheel(p, QPointF(r.center().x(), wheelY), tallScreen ? 3.6 : 4.4, body);
 }
 
-void drawFlatPlayer(QPainter& p, const IconSpec& s, double cx) {
+void drawFlatPlayer(QPainter& p, const IconStyle& s, double cx) {
     const QColor body(s.body);
     const QRectF r(std::round(cx) - 9.5, 1.5, 19, 29);
     drawBody(p, r, 4, body);
@@ -470,7 +470,7 @@ void drawFlatPlayer(QPainter& p, const IconSpec& s, double cx) {
     p.drawEllipse(QPointF(r.center().x(), r.top() + 22), 1.3, 1.3);
 }
 
-void drawHandheld(QPainter& p, const IconSpec& s) {
+void drawHandheld(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF r(0.5, 7.5, 31, 14);
     drawBody(p, r, 7, body);
@@ -484,7 +484,7 @@ void drawHandheld(QPainter& p, const IconSpec& s) {
     p.drawEllipse(QPointF(29.2, 14.5), 0.9, 0.9);
 }
 
-void drawDualScreen(QPainter& p, const IconSpec& s) {
+void drawDualScreen(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF upper(3.5, 1.5, 21, 13);
     const QRectF lower(3.5, 15.5, 21, 13);
@@ -500,7 +500,7 @@ void drawDualScreen(QPainter& p, const IconSpec& s) {
     p.drawEllipse(QPointF(21.7, 23), 0.8, 0.8);
 }
 
-void drawConsole(QPainter& p, const IconSpec& s) {
+void drawConsole(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     // A slim glossy box lying flat, with its disc slot.
     const QRectF box(1.5, 4.5, 29, 14);
@@ -525,7 +525,7 @@ void drawConsole(QPainter& p, const IconSpec& s) {
     p.drawRoundedRect(QRectF(19, 19, 5, 1.5), 0.7, 0.7);
 }
 
-void drawGamepad(QPainter& p, const IconSpec& s) {
+void drawGamepad(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     QPainterPath pad;
     pad.setFillRule(Qt::WindingFill);
@@ -553,7 +553,7 @@ void drawGamepad(QPainter& p, const IconSpec& s) {
     p.drawEllipse(QPointF(16, 9.5), 1.4, 1.4);
 }
 
-void drawTvBox(QPainter& p, const IconSpec& s) {
+void drawTvBox(QPainter& p, const IconStyle& s) {
     const QColor body(s.body);
     const QRectF tv(1.5, 2.5, 29, 18);
     drawBody(p, tv, 2, body);
@@ -568,7 +568,7 @@ void drawTvBox(QPainter& p, const IconSpec& s) {
     p.setPen(Qt::NoPen);
 }
 
-QImage drawIcon(const IconSpec& s) {
+QImage drawIcon(const IconStyle& s) {
     // One device is taller than wide in the menu, so its icon is narrower.
     const int width = QString::fromLatin1(s.name) == QStringLiteral("ICONHTCG2MAGIC") ? 24 : 32;
     const int height = 32;
@@ -652,8 +652,8 @@ QImage drawIcon(const IconSpec& s) {
 
 std::vector<NamedImage> profileIcons() {
     std::vector<NamedImage> icons;
-    for (const IconSpec& spec : kIcons)
-        icons.push_back({QString::fromLatin1(spec.name), drawIcon(spec)});
+    for (const IconStyle& style : kIcons)
+        icons.push_back({QString::fromLatin1(style.name), drawIcon(style)});
     return icons;
 }
 
