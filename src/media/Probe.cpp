@@ -267,8 +267,9 @@ bool Probe::CopyFrameRgb(RgbImage& out) {
         return fail("Could not convert the frame to RGB");
     out.Width = f->width;
     out.Height = f->height;
-    out.Stride = f->width * 3;
-    out.Pixels.resize(std::size_t(out.Stride) * f->height);
+    // Aligned rows and a spare tail: the converter's vector code writes whole blocks.
+    out.Stride = (f->width * 3 + 31) & ~31;
+    out.Pixels.resize(std::size_t(out.Stride) * f->height + 64);
     uint8_t* dst[4] = {out.Pixels.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {out.Stride, 0, 0, 0};
     sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);

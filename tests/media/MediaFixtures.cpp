@@ -144,4 +144,12 @@ int countVideoFrames(const std::string& path) {
     return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
+std::string firstFrameRgb(const std::string& path) {
+    std::string out;
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) +
+            " -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+        &out);
+    return out;
+}
+
 } // namespace fixtures

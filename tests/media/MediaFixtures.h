@@ -43,5 +43,7 @@ double meanVolume(const std::string& path);
 bool decodesCleanly(const std::string& path);
 // Number of decodable video frames.
 int countVideoFrames(const std::string& path);
+// The first video frame as RGB24 bytes, decoded by the ffmpeg command line.
+std::string firstFrameRgb(const std::string& path);
 
 } // namespace fixtures

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "media/ConverterOptions.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace media {
+
+// A queue of conversion tasks, each up to MaxInputs inputs and one output, run one after another on a
+// worker thread of the converter's own.
+//
+// Events are plain callbacks. Every one of them is called on the worker thread; a window layer that
+// needs them on its own thread posts them there. A handler may call the converter's query functions
+// (ReadOutputOptions, QueuedTaskCount, LastErrorMessage) and StopConversion without waiting, but must not
+// wait for a thread that is itself waiting in StopConversion(true).
+class Converter {
+public:
+    static constexpr int MaxInputs = 20;
+
+    using ProgressHandler = std::function<void(const ProgressInfo&)>;
+    using TerminateHandler = std::function<void(const TerminateInfo&)>;
+    using PreviewHandler = std::function<void(const PreviewInfo&)>;
+    using CustomHookHandler = std::function<void(CustomHookInfo&)>;
+    using LogHandler = std::function<void(const std::string&)>;
+
+    Converter();
+    // Stops a running conversion and waits for it.
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Opens and analyses the input; the new task's index, or -1 with LastErrorMessage() set.
+    int AddTask(const std::string& path, const TInputOptions& options);
+    // False when the task is unknown, already has MaxInputs inputs, or the file cannot be read.
+    bool AddInputFile(int task, const std::string& path, const TInputOptions& options);
+    // Creates the output file at once, so that the name is taken; false with the reason otherwise.
+    bool SetOutputFile(int task, const std::string& path, const TOutputOptions& options);
+    // Refused (false) while working, since task indexes would shift under the running queue.
+    bool RemoveTask(int task);
+    // Removes every task; refused (false, LastErrorMessage() says why) while working.
+    bool ClearTasks();
+    int QueuedTaskCount() const;
+    // The task's output options as set; a fresh record when the task or its output does not exist.
+    TOutputOptions ReadOutputOptions(int task, int output = 0) const;
+    std::string LastErrorMessage() const;
+
+    // Runs the tasks that have not run yet, one after another, and returns at once; false when already
+    // working.
+    bool StartTask();
+    // Holds the worker at its next packet until resumed.
+    void PauseConversion();
+    void ResumeConversion();
+    // Asks the running task to stop (its output is finalised) and the queue to end; with wait, returns
+    // once the worker has ended. Called from a handler, it never waits.
+    void StopConversion(bool wait);
+    bool Working() const { return working_; }
+    bool Paused() const { return paused_; }
+
+    // When on, OnPreviewBitmap gets a picture of each frame sent to the encoder.
+    void SetPreviewBitmap(bool on) { preview_ = on; }
+    bool PreviewBitmap() const { return preview_; }
+    // Scheduling priority of the worker (and the codec threads it starts), applied at StartTask:
+    // Idle is the idle scheduling class, the others nice values 10, 5, 0, -5, -10. Raising above
+    // normal needs the right to; without it the worker stays at normal and says so in the log.
+    void SetThreadPriority(ThreadPriority p) { priority_ = p; }
+    ThreadPriority GetThreadPriority() const { return priority_; }
+    // Least time between two progress events, milliseconds; 500 by default.
+    void SetProgressInterval(int ms) { progressInterval_ = ms; }
+    int ProgressInterval() const { return progressInterval_; }
+
+    // Worker thread: progress of the running task, at most every ProgressInterval.
+    void SetOnProgress(ProgressHandler h);
+    // Worker thread: after every task, and once with TaskIndex -1 when the queue has ended (Working()
+    // is already false then, so the handler may clear or refill the queue).
+    void SetOnTerminate(TerminateHandler h);
+    // Worker thread: a picture of the frame being converted, while PreviewBitmap is on.
+    void SetOnPreviewBitmap(PreviewHandler h);
+    // Worker thread: every decoded video frame of a task whose output has FrameHookOn.
+    void SetOnCustomHook(CustomHookHandler h);
+    // Worker thread: the task summary and notes; also written to standard error.
+    void SetOnLog(LogHandler h);
+
+private:
+    class Control;
+    enum class TaskState { Queued, Running, Done };
+    struct Task {
+        std::vector<TaskInput> inputs;
+        bool hasOutput = false;
+        TOutputOptions output;
+        TaskState state = TaskState::Queued;
+    };
+
+    bool analyse(const std::string& path, const TInputOptions& options, TaskInput& input);
+    bool refuse(const std::string& message);
+    void workerMain(ThreadPriority priority);
+    void log(const std::string& text);
+    void fireTerminate(const TerminateInfo& info);
+
+    mutable std::mutex mutex_;
+    std::vector<Task> tasks_;
+    std::string lastError_;
+
+    std::mutex threadMutex_;
+    std::thread worker_;
+    std::atomic<bool> working_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> paused_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseChanged_;
+
+    std::atomic<bool> preview_{false};
+    std::atomic<ThreadPriority> priority_{ThreadPriority::Normal};
+    std::atomic<int> progressInterval_{500};
+
+    // Held while a handler runs, so that replacing a handler waits for its current call to end.
+    std::recursive_mutex eventMutex_;
+    ProgressHandler onProgress_;
+    TerminateHandler onTerminate_;
+    PreviewHandler onPreview_;
+    CustomHookHandler onHook_;
+    LogHandler onLog_;
+};
+
+} // namespace media

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace media {
+
+// Everything the video filter graph of an output stream depends on.
+struct VideoChainSpec {
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    // Rows or columns removed at each edge before scaling.
+    int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
+    // Picture size inside the pads; 0 keeps the (cropped) source size.
+    int pictureWidth = 0, pictureHeight = 0;
+    int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
+    // 0x00BBGGRR.
+    unsigned padColour = 0;
+    // Output frame rate; always set, so the encoder sees a constant rate.
+    AVRational frameRate{25, 1};
+    // Display aspect of the whole frame; 0/0 leaves the sample aspect to the scaler.
+    AVRational displayAspect{0, 0};
+    // The encoder's pixel format, and whether it needs even picture sizes.
+    std::string pixelFormat;
+    bool evenSize = false;
+};
+
+// "crop=…,scale=…,pad=…,fps=…,setdar=…,format=…": only the steps that change something.
+// Throws MediaError when the crop leaves no picture.
+std::string videoFilterChain(const VideoChainSpec& spec);
+
+struct AudioChainSpec {
+    // 0 … 256, 256 and -1 mean unchanged.
+    int volume = -1;
+    std::string sampleFormat;
+    int sampleRate = 0;
+    std::string channelLayout;
+};
+
+// "volume=…,aformat=…": resampling and channel mixing follow from the final format.
+std::string audioFilterChain(const AudioChainSpec& spec);
+
+// name=value lines separated by CR LF or LF; names lower-cased, blanks around them dropped.
+std::map<std::string, std::string> parseOptionLines(const std::string& text);
+// "WxH" with positive numbers; false otherwise.
+bool parseFrameSize(const std::string& text, int& width, int& height);
+// A decimal number of frames per second (either decimal separator). Throws MediaError when unusable.
+AVRational parseFrameRate(const std::string& text);
+// "W:H" or a decimal number. Throws MediaError when unusable.
+AVRational parseAspect(const std::string& text);
+
+} // namespace media

@@ -1,0 +1,1084 @@
+#include "media/TaskRunner.h"
+
+#include "media/CodecNames.h"
+#include "media/FilterChains.h"
+#include "media/MediaError.h"
+#include "media/Probe.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+
+namespace media {
+
+namespace {
+
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+// Damaged packets are reported, but a badly broken file should not flood the log.
+constexpr int kDamageReports = 5;
+// Sound may run past the picture by up to a codec block or two at the end of a piece.
+constexpr std::int64_t kOverhang = AV_TIME_BASE / 10;
+
+std::string seconds(std::int64_t us) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f s", us / 1e6);
+    return buf;
+}
+
+std::string ratioText(AVRational r) {
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+struct InOutDeleter {
+    void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
+};
+using InOutPtr = std::unique_ptr<AVFilterInOut, InOutDeleter>;
+
+// What the output record asks for, parsed once.
+struct OutputPlan {
+    std::string videoEncoder, audioEncoder, preset;
+    bool videoCopy = false, audioCopy = false;
+    int pictureWidth = 0, pictureHeight = 0;
+    int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
+    int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
+    AVRational frameRate{0, 0};
+    AVRational aspect{0, 0};
+    std::int64_t seek = 0;
+    std::int64_t maxDuration = -1;
+};
+
+// One output stream: the decoder, filter graph and encoder of transcode.c's stream context, or a copy.
+struct StreamContext {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    bool active = false;
+    bool copy = false;
+    const AVCodec* encoder = nullptr;
+    CodecContextPtr enc;
+    AVStream* out = nullptr;
+    std::int64_t endTime = 0;
+    std::int64_t lastDts = AV_NOPTS_VALUE;
+    bool done = false;
+    // The current input's side.
+    AVStream* in = nullptr;
+    CodecContextPtr dec;
+    FilterGraphPtr graph;
+    AVFilterContext* src = nullptr;
+    AVFilterContext* sink = nullptr;
+    std::int64_t nextPts = AV_NOPTS_VALUE;
+    // End of the last frame given to the graph, in its source time base: the graph's end time.
+    std::int64_t sourceEnd = AV_NOPTS_VALUE;
+    bool started = false;
+    std::string filters;
+    // Frame hook and preview.
+    bool hook = false;
+    bool hookStopped = false;
+    SwsPtr hookSws;
+    BufferPoolPtr hookPool;
+    int hookPoolSize = 0;
+    SwsPtr previewSws;
+    std::int64_t frameNumber = 0;
+};
+
+AVPixelFormat choosePixelFormat(const AVCodec* codec, AVPixelFormat source) {
+    if (!codec->pix_fmts)
+        return source;
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == source)
+            return source;
+    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, source, 0, nullptr);
+}
+
+AVSampleFormat chooseSampleFormat(const AVCodec* codec, AVSampleFormat source) {
+    if (!codec->sample_fmts)
+        return source;
+    for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
+        if (*p == source)
+            return source;
+    return codec->sample_fmts[0];
+}
+
+int chooseSampleRate(const AVCodec* codec, int wanted) {
+    if (!codec->supported_samplerates)
+        return wanted;
+    int best = codec->supported_samplerates[0];
+    for (const int* r = codec->supported_samplerates; *r; ++r)
+        if (std::abs(*r - wanted) < std::abs(best - wanted))
+            best = *r;
+    return best;
+}
+
+void chooseChannelLayout(const AVCodec* codec, const AVChannelLayout& source, int channels,
+                         AVChannelLayout* out) {
+    if (source.order != AV_CHANNEL_ORDER_UNSPEC && source.nb_channels == channels)
+        av_channel_layout_copy(out, &source);
+    else
+        av_channel_layout_default(out, channels);
+    if (!codec->ch_layouts)
+        return;
+    const AVChannelLayout* best = nullptr;
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) {
+        if (!av_channel_layout_compare(l, out))
+            return;
+        if (l->nb_channels == channels && (!best || best->nb_channels != channels))
+            best = l;
+        else if (l->nb_channels < channels &&
+                 (!best || (best->nb_channels != channels && l->nb_channels > best->nb_channels)))
+            best = l;
+    }
+    av_channel_layout_uninit(out);
+    av_channel_layout_copy(out, best ? best : &codec->ch_layouts[0]);
+}
+
+std::string layoutName(const AVChannelLayout& layout) {
+    char buf[128];
+    av_channel_layout_describe(&layout, buf, sizeof buf);
+    return buf;
+}
+
+class TaskRun {
+public:
+    TaskRun(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
+            TaskControl& control)
+        : index_(index), inputs_(inputs), opt_(options), ctl_(control) {
+        video_.type = AVMEDIA_TYPE_VIDEO;
+        audio_.type = AVMEDIA_TYPE_AUDIO;
+        subtitle_.type = AVMEDIA_TYPE_SUBTITLE;
+    }
+
+    TaskResult run();
+
+private:
+    void parseOptions();
+    void openSegment(std::size_t k);
+    void openOutputFile();
+    void setUpVideo(StreamContext& s, bool first);
+    void setUpAudio(StreamContext& s, bool first);
+    void setUpCopy(StreamContext& s, bool first);
+    void openDecoder(StreamContext& s);
+    void buildGraph(StreamContext& s, const char* source, const std::string& args, const char* sink);
+    bool readSegment();
+    void handlePacket(StreamContext& s, AVPacket* pkt);
+    void copyPacket(StreamContext& s, AVPacket* pkt);
+    void decodePacket(StreamContext& s, AVPacket* pkt);
+    void sendFrame(StreamContext& s, AVFrame* frame);
+    FramePtr hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t outputTime);
+    void filterEncodeWriteFrame(StreamContext& s, AVFrame* frame);
+    void encodeWriteFrame(StreamContext& s, AVFrame* frame);
+    void sendPreview(StreamContext& s, const AVFrame* frame, std::int64_t time);
+    void endSegment();
+    void flushEncoders();
+    bool allDone() const;
+    std::int64_t currentTime() const;
+    void logSummary();
+    void reportDamage(const StreamContext& s, int code);
+
+    StreamContext* streams_[3] = {&video_, &audio_, &subtitle_};
+
+    int index_;
+    const std::vector<TaskInput>& inputs_;
+    const TOutputOptions& opt_;
+    TaskControl& ctl_;
+    OutputPlan plan_;
+    OutputContextPtr oc_;
+    bool headerWritten_ = false;
+    StreamContext video_, audio_, subtitle_;
+    InputContextPtr ic_;
+    std::vector<StreamContext*> byIndex_;
+    std::int64_t base_ = 0;
+    bool baseKnown_ = true;
+    StreamContext* primary_ = nullptr;
+    std::vector<PacketPtr> held_;
+    std::int64_t dropBefore_ = 0;
+    std::int64_t segOffset_ = 0;
+    std::int64_t total_ = 0;
+    int damaged_ = 0;
+    std::string inputNotes_;
+    FramePtr frame_ = makeFrame();
+    FramePtr filtered_ = makeFrame();
+    PacketPtr packet_ = makePacket();
+    PacketPtr encoded_ = makePacket();
+};
+
+void TaskRun::parseOptions() {
+    const std::string venc = translateEncoderName(opt_.VideoEncoderName);
+    const std::string aenc = translateEncoderName(opt_.AudioEncoderName);
+    plan_.videoCopy = venc == "copy";
+    plan_.audioCopy = aenc == "copy";
+    plan_.videoEncoder = plan_.videoCopy ? std::string() : venc;
+    plan_.audioEncoder = plan_.audioCopy ? std::string() : aenc;
+    plan_.preset = translatePresetName(opt_.VideoPresetName);
+    if (!opt_.FrameSizeText.empty() &&
+        !parseFrameSize(opt_.FrameSizeText, plan_.pictureWidth, plan_.pictureHeight))
+        throw MediaError("Unusable picture size \"" + opt_.FrameSizeText + "\"");
+    plan_.padTop = std::max(0, opt_.PadTop);
+    plan_.padBottom = std::max(0, opt_.PadBottom);
+    plan_.padLeft = std::max(0, opt_.PadLeft);
+    plan_.padRight = std::max(0, opt_.PadRight);
+    if (!opt_.FrameRateText.empty())
+        plan_.frameRate = parseFrameRate(opt_.FrameRateText);
+    else if (opt_.TvNorm == 1)
+        plan_.frameRate = {25, 1};
+    else if (opt_.TvNorm == 2)
+        plan_.frameRate = {30000, 1001};
+    if (!opt_.AspectText.empty())
+        plan_.aspect = parseAspect(opt_.AspectText);
+    plan_.seek = std::max<std::int64_t>(0, opt_.SeekStart);
+    plan_.maxDuration = opt_.MaxDuration;
+    for (const auto& [name, value] : parseOptionLines(opt_.ExtraOptionsText)) {
+        int* target = name == "croptop"      ? &plan_.cropTop
+                      : name == "cropbottom" ? &plan_.cropBottom
+                      : name == "cropleft"   ? &plan_.cropLeft
+                      : name == "cropright"  ? &plan_.cropRight
+                                             : nullptr;
+        if (!target) {
+            ctl_.log("  ignored output option " + name + "=" + value);
+            continue;
+        }
+        try {
+            *target = std::max(0, std::stoi(value));
+        } catch (const std::exception&) {
+            throw MediaError("Unusable crop value " + name + "=" + value);
+        }
+    }
+}
+
+TaskResult TaskRun::run() {
+    if (inputs_.empty())
+        throw MediaError("The task has no input");
+    if (inputs_.size() > 1 && !opt_.JoinInputs)
+        throw MediaError("A task with several inputs must join them");
+    parseOptions();
+    total_ = expectedDuration(inputs_, opt_);
+    try {
+        const std::size_t segments = opt_.JoinInputs ? inputs_.size() : 1;
+        for (std::size_t k = 0; k < segments; ++k) {
+            openSegment(k);
+            if (k == 0)
+                logSummary();
+            if (!readSegment()) {
+                // A stopped task still leaves a finished, playable file.
+                ic_.reset();
+                flushEncoders();
+                headerWritten_ = false;
+                check(av_write_trailer(oc_.get()), "Could not finish the output file");
+                return TaskResult::Stopped;
+            }
+            endSegment();
+            if (allDone())
+                break;
+        }
+        flushEncoders();
+        headerWritten_ = false;
+        check(av_write_trailer(oc_.get()), "Could not finish the output file");
+        if (damaged_ > 0)
+            ctl_.log("  skipped " + std::to_string(damaged_) + " damaged packet(s)");
+        ctl_.progress(currentTime(), total_);
+        return TaskResult::Finished;
+    } catch (...) {
+        // Whatever was written stays playable.
+        if (headerWritten_)
+            av_write_trailer(oc_.get());
+        throw;
+    }
+}
+
+void TaskRun::openSegment(std::size_t k) {
+    const TaskInput& input = inputs_[k];
+    ic_ = openInputFile(input.Path, input.Options.InputFormat);
+    bool noVideo = opt_.NoVideo, noAudio = false, noSubtitles = opt_.NoSubtitles;
+    for (const auto& [name, value] : parseOptionLines(input.Options.ExtraOptionsText)) {
+        const bool on = value != "0";
+        if (name == "vn")
+            noVideo = noVideo || on;
+        else if (name == "an")
+            noAudio = on;
+        else if (name == "sn")
+            noSubtitles = noSubtitles || on;
+        else
+            ctl_.log("  ignored input option " + name + "=" + value);
+    }
+
+    int v = -1, a = -1, s = -1;
+    for (unsigned i = 0; i < ic_->nb_streams; ++i) {
+        const AVStream* st = ic_->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && v < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            !noVideo)
+            v = int(i);
+        else if (type == AVMEDIA_TYPE_SUBTITLE && s < 0 && !noSubtitles)
+            s = int(i);
+    }
+    if (!noAudio)
+        a = av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (a < 0)
+        a = -1;
+    if (k == 0) {
+        video_.active = v >= 0;
+        audio_.active = a >= 0;
+        video_.copy = plan_.videoCopy;
+        audio_.copy = plan_.audioCopy;
+        subtitle_.copy = true;
+        openOutputFile();
+        subtitle_.active = s >= 0 && avformat_query_codec(oc_->oformat, ic_->streams[s]->codecpar->codec_id,
+                                                          FF_COMPLIANCE_NORMAL) > 0;
+        if (!video_.active && !audio_.active)
+            throw MediaError("\"" + input.Path + "\" gives no stream to write");
+    }
+
+    byIndex_.assign(ic_->nb_streams, nullptr);
+    const int chosen[3] = {v, a, s};
+    for (int i = 0; i < 3; ++i) {
+        StreamContext& sc = *streams_[i];
+        sc.in = nullptr;
+        sc.dec.reset();
+        sc.graph.reset();
+        sc.src = sc.sink = nullptr;
+        sc.nextPts = AV_NOPTS_VALUE;
+        sc.sourceEnd = AV_NOPTS_VALUE;
+        sc.started = false;
+        if (sc.active && chosen[i] >= 0) {
+            sc.in = ic_->streams[chosen[i]];
+            byIndex_[chosen[i]] = &sc;
+        }
+    }
+
+    const std::int64_t start = ic_->start_time == AV_NOPTS_VALUE ? 0 : ic_->start_time;
+    dropBefore_ = k == 0 ? plan_.seek : 0;
+    held_.clear();
+    if (input.Options.SeekStart > 0) {
+        // Fast seek: start at the key frame before the position, and measure time from there.
+        const std::int64_t target = start + input.Options.SeekStart;
+        check(avformat_seek_file(ic_.get(), -1, INT64_MIN, target, target, 0),
+              "Could not seek in \"" + input.Path + "\"");
+        baseKnown_ = false;
+        base_ = target;
+        primary_ = video_.in ? &video_ : &audio_;
+    } else {
+        base_ = start;
+        baseKnown_ = true;
+        // Exact seek: jump near the position, then decode and drop what lies before it.
+        if (dropBefore_ > 0 &&
+            avformat_seek_file(ic_.get(), -1, INT64_MIN, start + dropBefore_, start + dropBefore_, 0) < 0)
+            ctl_.log("  could not seek, decoding from the start");
+    }
+
+    for (StreamContext* sc : streams_) {
+        if (!sc->active)
+            continue;
+        if (!sc->in) {
+            if (k > 0)
+                inputNotes_ += "  input " + std::to_string(k + 1) + " has no " +
+                               av_get_media_type_string(sc->type) + " stream; it is left out there\n";
+            else
+                continue;
+        } else if (sc->copy) {
+            setUpCopy(*sc, k == 0);
+        } else if (sc->type == AVMEDIA_TYPE_VIDEO) {
+            setUpVideo(*sc, k == 0);
+        } else {
+            setUpAudio(*sc, k == 0);
+        }
+    }
+
+    if (k == 0) {
+        if (!(oc_->oformat->flags & AVFMT_NOFILE))
+            check(avio_open(&oc_->pb, opt_.OutputPath.c_str(), AVIO_FLAG_WRITE),
+                  "Could not write \"" + opt_.OutputPath + "\"");
+        check(avformat_write_header(oc_.get(), nullptr), "Could not start the output file");
+        headerWritten_ = true;
+    }
+}
+
+void TaskRun::openOutputFile() {
+    AVFormatContext* raw = nullptr;
+    const char* container = opt_.ContainerFormat.empty() ? nullptr : opt_.ContainerFormat.c_str();
+    const int ret = avformat_alloc_output_context2(&raw, nullptr, container, opt_.OutputPath.c_str());
+    if (ret < 0 || !raw)
+        throw MediaError(container ? "Unknown container \"" + opt_.ContainerFormat + "\""
+                                   : "No container is known for \"" + opt_.OutputPath + "\"",
+                         ret);
+    oc_.reset(raw);
+}
+
+void TaskRun::openDecoder(StreamContext& s) {
+    const AVCodec* codec = avcodec_find_decoder(s.in->codecpar->codec_id);
+    if (!codec)
+        throw MediaError(std::string("No decoder for ") + avcodec_get_name(s.in->codecpar->codec_id));
+    CodecContextPtr dec(avcodec_alloc_context3(codec));
+    if (!dec)
+        throw std::bad_alloc();
+    check(avcodec_parameters_to_context(dec.get(), s.in->codecpar), "Could not set up the decoder");
+    dec->pkt_timebase = s.in->time_base;
+    // Every core: frame and slice threads as the codec offers them.
+    dec->thread_count = 0;
+    dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (s.type == AVMEDIA_TYPE_VIDEO)
+        dec->framerate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+    check(avcodec_open2(dec.get(), codec, nullptr), std::string("Could not open the decoder ") + codec->name);
+    s.dec = std::move(dec);
+}
+
+const AVCodec* findEncoder(const std::string& name, AVMediaType type, const AVFormatContext* oc) {
+    const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+    const AVCodec* codec = nullptr;
+    if (name.empty()) {
+        const AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
+        if (id == AV_CODEC_ID_NONE)
+            throw MediaError(std::string("The container ") + oc->oformat->name + " has no default " + kind +
+                             " codec");
+        codec = avcodec_find_encoder(id);
+        if (!codec)
+            throw MediaError(std::string("No encoder for ") + avcodec_get_name(id) + ", the " + kind +
+                             " codec of the container " + oc->oformat->name);
+    } else {
+        codec = avcodec_find_encoder_by_name(name.c_str());
+        if (!codec)
+            throw MediaError(std::string("No ") + kind + " encoder named \"" + name + "\"");
+        if (codec->type != type)
+            throw MediaError("\"" + name + "\" is not a " + kind + " encoder");
+    }
+    if (avformat_query_codec(oc->oformat, codec->id, FF_COMPLIANCE_NORMAL) == 0)
+        throw MediaError(std::string("The container ") + oc->oformat->name + " cannot hold " +
+                         avcodec_get_name(codec->id));
+    return codec;
+}
+
+void TaskRun::buildGraph(StreamContext& s, const char* source, const std::string& args, const char* sink) {
+    s.graph.reset(avfilter_graph_alloc());
+    if (!s.graph)
+        throw std::bad_alloc();
+    AVFilterGraph* g = s.graph.get();
+    check(avfilter_graph_create_filter(&s.src, avfilter_get_by_name(source), "in", args.c_str(), nullptr, g),
+          "Could not create the filter source");
+    check(avfilter_graph_create_filter(&s.sink, avfilter_get_by_name(sink), "out", nullptr, nullptr, g),
+          "Could not create the filter sink");
+    InOutPtr outputs(avfilter_inout_alloc());
+    InOutPtr inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs)
+        throw std::bad_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = s.src;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = s.sink;
+    AVFilterInOut* in = inputs.release();
+    AVFilterInOut* out = outputs.release();
+    const int ret = avfilter_graph_parse_ptr(g, s.filters.c_str(), &in, &out, nullptr);
+    inputs.reset(in);
+    outputs.reset(out);
+    check(ret, "Could not build the filters \"" + s.filters + "\"");
+    check(avfilter_graph_config(g, nullptr), "Could not set up the filters \"" + s.filters + "\"");
+}
+
+void TaskRun::setUpVideo(StreamContext& s, bool first) {
+    openDecoder(s);
+    const AVCodecContext* dec = s.dec.get();
+    if (first)
+        s.encoder = findEncoder(plan_.videoEncoder, AVMEDIA_TYPE_VIDEO, oc_.get());
+    const AVPixelFormat pixfmt = first ? choosePixelFormat(s.encoder, dec->pix_fmt) : s.enc->pix_fmt;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixfmt);
+    if (!desc)
+        throw MediaError(std::string("No picture format suits the encoder ") + s.encoder->name);
+
+    VideoChainSpec spec;
+    spec.sourceWidth = dec->width;
+    spec.sourceHeight = dec->height;
+    spec.cropTop = plan_.cropTop;
+    spec.cropBottom = plan_.cropBottom;
+    spec.cropLeft = plan_.cropLeft;
+    spec.cropRight = plan_.cropRight;
+    spec.padTop = plan_.padTop;
+    spec.padBottom = plan_.padBottom;
+    spec.padLeft = plan_.padLeft;
+    spec.padRight = plan_.padRight;
+    spec.padColour = opt_.PadColour;
+    spec.displayAspect = plan_.aspect;
+    spec.pixelFormat = desc->name;
+    spec.evenSize = desc->log2_chroma_w || desc->log2_chroma_h;
+    if (first) {
+        spec.pictureWidth = plan_.pictureWidth;
+        spec.pictureHeight = plan_.pictureHeight;
+        AVRational rate = plan_.frameRate;
+        if (rate.num <= 0 || rate.den <= 0)
+            rate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+        if (rate.num <= 0 || rate.den <= 0)
+            rate = {25, 1};
+        if (s.encoder->supported_framerates)
+            rate =
+                s.encoder->supported_framerates[av_find_nearest_q_idx(rate, s.encoder->supported_framerates)];
+        spec.frameRate = rate;
+    } else {
+        // Later pieces of a join must match the encoder that is already running.
+        spec.pictureWidth = s.enc->width - plan_.padLeft - plan_.padRight;
+        spec.pictureHeight = s.enc->height - plan_.padTop - plan_.padBottom;
+        spec.frameRate = s.enc->framerate;
+        if (spec.displayAspect.num <= 0)
+            spec.displayAspect =
+                av_mul_q(s.enc->sample_aspect_ratio, AVRational{s.enc->width, s.enc->height});
+    }
+    s.hook = opt_.FrameHookOn && ctl_.hookWanted();
+    s.filters = videoFilterChain(spec);
+
+    const AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
+    const AVRational srcRate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+    char args[512];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+                  dec->width, dec->height, int(s.hook ? AV_PIX_FMT_RGB24 : dec->pix_fmt), s.in->time_base.num,
+                  s.in->time_base.den, sar.num, sar.den);
+    std::string srcArgs = args;
+    if (srcRate.num > 0 && srcRate.den > 0)
+        srcArgs += ":frame_rate=" + ratioText(srcRate);
+    buildGraph(s, "buffer", srcArgs, "buffersink");
+    if (!first)
+        return;
+
+    CodecContextPtr enc(avcodec_alloc_context3(s.encoder));
+    if (!enc)
+        throw std::bad_alloc();
+    enc->width = av_buffersink_get_w(s.sink);
+    enc->height = av_buffersink_get_h(s.sink);
+    enc->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(s.sink);
+    enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(s.sink));
+    enc->framerate = av_buffersink_get_frame_rate(s.sink);
+    enc->time_base = av_inv_q(enc->framerate);
+    if (opt_.VideoBitRate > 0)
+        enc->bit_rate = opt_.VideoBitRate;
+    enc->thread_count = 0;
+    if (oc_->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!plan_.preset.empty()) {
+        if (av_opt_find(enc->priv_data, "preset", nullptr, 0, 0))
+            check(av_opt_set(enc->priv_data, "preset", plan_.preset.c_str(), 0),
+                  std::string("The encoder ") + s.encoder->name + " has no preset \"" + plan_.preset + "\"");
+        else
+            ctl_.log(std::string("  the encoder ") + s.encoder->name + " takes no preset; \"" + plan_.preset +
+                     "\" ignored");
+    }
+    char what[256];
+    std::snprintf(what, sizeof what, "The video encoder %s refused %dx%d at %d/%d fps", s.encoder->name,
+                  enc->width, enc->height, enc->framerate.num, enc->framerate.den);
+    check(avcodec_open2(enc.get(), s.encoder, nullptr), what);
+    s.enc = std::move(enc);
+
+    s.out = avformat_new_stream(oc_.get(), nullptr);
+    if (!s.out)
+        throw std::bad_alloc();
+    check(avcodec_parameters_from_context(s.out->codecpar, s.enc.get()),
+          "Could not describe the video stream");
+    s.out->time_base = s.enc->time_base;
+    s.out->avg_frame_rate = s.enc->framerate;
+    s.out->sample_aspect_ratio = s.enc->sample_aspect_ratio;
+    if (!opt_.VideoFourCC.empty()) {
+        std::string tag = opt_.VideoFourCC + "    ";
+        s.out->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
+    }
+}
+
+void TaskRun::setUpAudio(StreamContext& s, bool first) {
+    openDecoder(s);
+    const AVCodecContext* dec = s.dec.get();
+    if (first) {
+        s.encoder = findEncoder(plan_.audioEncoder, AVMEDIA_TYPE_AUDIO, oc_.get());
+        CodecContextPtr enc(avcodec_alloc_context3(s.encoder));
+        if (!enc)
+            throw std::bad_alloc();
+        enc->sample_fmt = chooseSampleFormat(s.encoder, dec->sample_fmt);
+        enc->sample_rate =
+            chooseSampleRate(s.encoder, opt_.AudioSampleRate > 0 ? opt_.AudioSampleRate : dec->sample_rate);
+        const int channels = opt_.AudioChannelCount > 0 ? opt_.AudioChannelCount : dec->ch_layout.nb_channels;
+        chooseChannelLayout(s.encoder, dec->ch_layout, channels, &enc->ch_layout);
+        enc->time_base = {1, enc->sample_rate};
+        if (opt_.AudioBitRate > 0)
+            enc->bit_rate = opt_.AudioBitRate;
+        if (oc_->oformat->flags & AVFMT_GLOBALHEADER)
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        char what[256];
+        std::snprintf(what, sizeof what, "The audio encoder %s refused %d Hz, %d channels, %" PRId64 " bit/s",
+                      s.encoder->name, enc->sample_rate, enc->ch_layout.nb_channels, enc->bit_rate);
+        check(avcodec_open2(enc.get(), s.encoder, nullptr), what);
+        s.enc = std::move(enc);
+        s.out = avformat_new_stream(oc_.get(), nullptr);
+        if (!s.out)
+            throw std::bad_alloc();
+        check(avcodec_parameters_from_context(s.out->codecpar, s.enc.get()),
+              "Could not describe the audio stream");
+        s.out->time_base = s.enc->time_base;
+    }
+
+    AudioChainSpec spec;
+    spec.volume = opt_.AudioVolume;
+    spec.sampleFormat = av_get_sample_fmt_name(s.enc->sample_fmt);
+    spec.sampleRate = s.enc->sample_rate;
+    spec.channelLayout = layoutName(s.enc->ch_layout);
+    s.filters = audioFilterChain(spec);
+
+    AVChannelLayout source{};
+    if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&source, dec->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&source, &dec->ch_layout);
+    const std::string args =
+        "time_base=" + ratioText(s.in->time_base) + ":sample_rate=" + std::to_string(dec->sample_rate) +
+        ":sample_fmt=" + av_get_sample_fmt_name(dec->sample_fmt) + ":channel_layout=" + layoutName(source);
+    av_channel_layout_uninit(&source);
+    buildGraph(s, "abuffer", args, "abuffersink");
+    if (!(s.encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && s.enc->frame_size > 0)
+        av_buffersink_set_frame_size(s.sink, unsigned(s.enc->frame_size));
+}
+
+void TaskRun::setUpCopy(StreamContext& s, bool first) {
+    const AVCodecParameters* par = s.in->codecpar;
+    if (!first) {
+        if (par->codec_id != s.out->codecpar->codec_id)
+            throw MediaError(std::string("Cannot join by copy: ") + avcodec_get_name(par->codec_id) +
+                             " does not follow " + avcodec_get_name(s.out->codecpar->codec_id));
+        return;
+    }
+    if (avformat_query_codec(oc_->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+        throw MediaError(std::string("The container ") + oc_->oformat->name + " cannot hold " +
+                         avcodec_get_name(par->codec_id));
+    s.out = avformat_new_stream(oc_.get(), nullptr);
+    if (!s.out)
+        throw std::bad_alloc();
+    check(avcodec_parameters_copy(s.out->codecpar, par), "Could not copy the stream description");
+    s.out->codecpar->codec_tag = 0;
+    if (s.type == AVMEDIA_TYPE_VIDEO && !opt_.VideoFourCC.empty()) {
+        std::string tag = opt_.VideoFourCC + "    ";
+        s.out->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
+    }
+    s.out->time_base = s.in->time_base;
+    s.out->avg_frame_rate = s.in->avg_frame_rate;
+    s.out->r_frame_rate = s.in->r_frame_rate;
+    s.out->sample_aspect_ratio = s.in->sample_aspect_ratio;
+    s.out->disposition = s.in->disposition;
+    if (const AVDictionaryEntry* lang = av_dict_get(s.in->metadata, "language", nullptr, 0))
+        av_dict_set(&s.out->metadata, "language", lang->value, 0);
+}
+
+bool TaskRun::readSegment() {
+    for (;;) {
+        if (!ctl_.proceed())
+            return false;
+        if (allDone())
+            return true;
+        const int ret = av_read_frame(ic_.get(), packet_.get());
+        if (ret == AVERROR(EAGAIN))
+            continue;
+        if (ret < 0) {
+            if (ret != AVERROR_EOF)
+                ctl_.log("  reading ended early: " + errorText(ret));
+            return true;
+        }
+        StreamContext* s =
+            packet_->stream_index < int(byIndex_.size()) ? byIndex_[packet_->stream_index] : nullptr;
+        if (!s || s->done) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        if (!baseKnown_) {
+            // After a fast seek the time line starts at the first packet of the main stream.
+            PacketPtr p = makePacket();
+            av_packet_move_ref(p.get(), packet_.get());
+            const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+            if (s != primary_ && held_.size() < 1000) {
+                held_.push_back(std::move(p));
+                continue;
+            }
+            if (ts != AV_NOPTS_VALUE)
+                base_ = av_rescale_q(ts, ic_->streams[p->stream_index]->time_base, kMicroseconds);
+            baseKnown_ = true;
+            held_.push_back(std::move(p));
+            for (auto& h : held_)
+                handlePacket(*byIndex_[h->stream_index], h.get());
+            held_.clear();
+        } else {
+            handlePacket(*s, packet_.get());
+        }
+        ctl_.progress(currentTime(), total_);
+    }
+}
+
+void TaskRun::handlePacket(StreamContext& s, AVPacket* pkt) {
+    if (s.copy)
+        copyPacket(s, pkt);
+    else
+        decodePacket(s, pkt);
+    av_packet_unref(pkt);
+}
+
+void TaskRun::copyPacket(StreamContext& s, AVPacket* pkt) {
+    const AVRational tb = s.in->time_base;
+    std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts == AV_NOPTS_VALUE)
+        ts = av_rescale_q(s.endTime - segOffset_ + base_ + dropBefore_, kMicroseconds, tb);
+    const std::int64_t rel = av_rescale_q(ts, tb, kMicroseconds) - base_;
+    if (rel < dropBefore_)
+        return;
+    if (s.type == AVMEDIA_TYPE_VIDEO && !s.started && !(pkt->flags & AV_PKT_FLAG_KEY))
+        return;
+    s.started = true;
+    const std::int64_t out = rel - dropBefore_ + segOffset_;
+    if (plan_.maxDuration >= 0 && out >= plan_.maxDuration) {
+        s.done = true;
+        return;
+    }
+    const std::int64_t shift = av_rescale_q(base_ + dropBefore_ - segOffset_, kMicroseconds, tb);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts -= shift;
+    else
+        pkt->pts = ts - shift;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts -= shift;
+    av_packet_rescale_ts(pkt, tb, s.out->time_base);
+    // Joined pieces may overlap by their reordering delay; the muxer needs rising decode times.
+    if (pkt->dts != AV_NOPTS_VALUE && s.lastDts != AV_NOPTS_VALUE && pkt->dts <= s.lastDts) {
+        pkt->dts = s.lastDts + 1;
+        if (pkt->pts < pkt->dts)
+            pkt->pts = pkt->dts;
+    }
+    if (pkt->dts != AV_NOPTS_VALUE)
+        s.lastDts = pkt->dts;
+    s.endTime = std::max(s.endTime, out + av_rescale_q(pkt->duration, tb, kMicroseconds));
+    pkt->stream_index = s.out->index;
+    pkt->pos = -1;
+    check(av_interleaved_write_frame(oc_.get(), pkt), "Could not write to \"" + opt_.OutputPath + "\"");
+}
+
+void TaskRun::reportDamage(const StreamContext& s, int code) {
+    if (++damaged_ <= kDamageReports)
+        ctl_.log(std::string("  skipped a damaged ") + av_get_media_type_string(s.type) +
+                 " packet: " + errorText(code));
+}
+
+void TaskRun::decodePacket(StreamContext& s, AVPacket* pkt) {
+    int ret = avcodec_send_packet(s.dec.get(), pkt);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        // A damaged packet is skipped; the decoder recovers at the next one.
+        reportDamage(s, ret);
+        return;
+    }
+    for (;;) {
+        ret = avcodec_receive_frame(s.dec.get(), frame_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        if (ret < 0) {
+            reportDamage(s, ret);
+            return;
+        }
+        sendFrame(s, frame_.get());
+        av_frame_unref(frame_.get());
+        if (s.done)
+            return;
+    }
+}
+
+void TaskRun::sendFrame(StreamContext& s, AVFrame* frame) {
+    const AVRational tb = s.in->time_base;
+    std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        pts = s.nextPts != AV_NOPTS_VALUE ? s.nextPts : 0;
+    if (s.type == AVMEDIA_TYPE_AUDIO)
+        s.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, tb);
+    else
+        s.nextPts = pts + std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(s.dec->framerate), tb));
+    const std::int64_t rel = av_rescale_q(pts, tb, kMicroseconds) - base_;
+    if (rel < dropBefore_)
+        return;
+    const std::int64_t out = rel - dropBefore_ + segOffset_;
+    if (plan_.maxDuration >= 0 && out >= plan_.maxDuration) {
+        s.done = true;
+        return;
+    }
+    // Sound that overlaps the end of the previous piece's sound is left out rather than sent backwards.
+    if (s.type == AVMEDIA_TYPE_AUDIO && out < s.endTime && segOffset_ > 0)
+        return;
+    frame->pts = pts - av_rescale_q(base_ + dropBefore_ - segOffset_, kMicroseconds, tb);
+    s.sourceEnd = frame->pts + (s.nextPts - pts);
+    if (s.hook) {
+        FramePtr rgb = hookFrame(s, frame, out);
+        filterEncodeWriteFrame(s, rgb.get());
+    } else {
+        filterEncodeWriteFrame(s, frame);
+    }
+}
+
+FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t outputTime) {
+    const int w = decoded->width, h = decoded->height;
+    const int stride = (w * 3 + 63) & ~63;
+    const int size = stride * h + 64;
+    // Pooled buffers: the filter graph may still hold the previous picture while this one is made.
+    if (!s.hookPool || s.hookPoolSize != size) {
+        s.hookPool.reset(av_buffer_pool_init(size, nullptr));
+        s.hookPoolSize = size;
+    }
+    FramePtr rgb = makeFrame();
+    rgb->buf[0] = av_buffer_pool_get(s.hookPool.get());
+    if (!rgb->buf[0])
+        throw std::bad_alloc();
+    rgb->data[0] = rgb->buf[0]->data;
+    rgb->linesize[0] = stride;
+    rgb->width = w;
+    rgb->height = h;
+    rgb->format = AV_PIX_FMT_RGB24;
+    check(av_frame_copy_props(rgb.get(), decoded), "Could not copy the frame properties");
+    s.hookSws.reset(sws_getCachedContext(s.hookSws.release(), w, h, AVPixelFormat(decoded->format), w, h,
+                                         AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!s.hookSws)
+        throw MediaError("Could not convert the frame to RGB for the frame hook");
+    auto convert = [&] {
+        sws_scale(s.hookSws.get(), decoded->data, decoded->linesize, 0, h, rgb->data, rgb->linesize);
+    };
+    convert();
+    if (!s.hookStopped) {
+        CustomHookInfo info;
+        info.TaskIndex = index_;
+        info.Pixels = rgb->data[0];
+        info.Width = w;
+        info.Height = h;
+        info.Stride = stride;
+        info.FrameNumber = s.frameNumber;
+        info.Pts = outputTime;
+        bool keep = true;
+        try {
+            ctl_.hook(info);
+            keep = info.Update;
+            s.hookStopped = info.StopHooking;
+        } catch (const std::exception& e) {
+            ctl_.log(std::string("Error occurs OnCustomHook: ") + e.what());
+            keep = false;
+        } catch (...) {
+            ctl_.log("Error occurs OnCustomHook: unknown exception");
+            keep = false;
+        }
+        if (!keep)
+            convert();
+    }
+    ++s.frameNumber;
+    return rgb;
+}
+
+void TaskRun::filterEncodeWriteFrame(StreamContext& s, AVFrame* frame) {
+    if (frame)
+        check(av_buffersrc_add_frame_flags(s.src, frame, 0), "Could not filter a frame");
+    else
+        // Closed at the end time of the last frame, so the rate filter keeps that frame too.
+        check(av_buffersrc_close(s.src, s.sourceEnd, AV_BUFFERSRC_FLAG_PUSH), "Could not finish filtering");
+    const AVRational sinkTb = av_buffersink_get_time_base(s.sink);
+    for (;;) {
+        const int ret = av_buffersink_get_frame(s.sink, filtered_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        check(ret, "Could not filter a frame");
+        AVFrame* f = filtered_.get();
+        f->pts = av_rescale_q(f->pts, sinkTb, s.enc->time_base);
+        f->pict_type = AV_PICTURE_TYPE_NONE;
+        const std::int64_t length = s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples : 1;
+        const std::int64_t time = av_rescale_q(f->pts, s.enc->time_base, kMicroseconds);
+        s.endTime = std::max(s.endTime, av_rescale_q(f->pts + length, s.enc->time_base, kMicroseconds));
+        if (s.type == AVMEDIA_TYPE_VIDEO && ctl_.previewWanted())
+            sendPreview(s, f, time);
+        encodeWriteFrame(s, f);
+        av_frame_unref(f);
+    }
+}
+
+void TaskRun::sendPreview(StreamContext& s, const AVFrame* f, std::int64_t time) {
+    s.previewSws.reset(sws_getCachedContext(s.previewSws.release(), f->width, f->height,
+                                            AVPixelFormat(f->format), f->width, f->height, AV_PIX_FMT_RGB24,
+                                            SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!s.previewSws)
+        return;
+    PreviewInfo info;
+    info.TaskIndex = index_;
+    info.FrameNumber = s.frameNumber;
+    info.Pts = time;
+    info.Picture.Width = f->width;
+    info.Picture.Height = f->height;
+    // Aligned rows and a spare tail: the converter's vector code writes whole blocks.
+    info.Picture.Stride = (f->width * 3 + 31) & ~31;
+    info.Picture.Pixels.resize(std::size_t(info.Picture.Stride) * f->height + 64);
+    uint8_t* dst[4] = {info.Picture.Pixels.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {info.Picture.Stride, 0, 0, 0};
+    sws_scale(s.previewSws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+    ctl_.preview(info);
+}
+
+void TaskRun::encodeWriteFrame(StreamContext& s, AVFrame* frame) {
+    AVCodecContext* enc = s.enc.get();
+    FramePtr padded;
+    if (frame && s.type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 0 && frame->nb_samples < enc->frame_size &&
+        !(s.encoder->capabilities & (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME))) {
+        // The last block of an encoder with fixed frames is filled up with silence.
+        padded = makeFrame();
+        padded->format = frame->format;
+        padded->sample_rate = frame->sample_rate;
+        padded->nb_samples = enc->frame_size;
+        check(av_channel_layout_copy(&padded->ch_layout, &frame->ch_layout),
+              "Could not pad the last audio frame");
+        check(av_frame_get_buffer(padded.get(), 0), "Could not pad the last audio frame");
+        const int channels = frame->ch_layout.nb_channels;
+        av_samples_set_silence(padded->extended_data, 0, enc->frame_size, channels,
+                               AVSampleFormat(frame->format));
+        av_samples_copy(padded->extended_data, frame->extended_data, 0, 0, frame->nb_samples, channels,
+                        AVSampleFormat(frame->format));
+        padded->pts = frame->pts;
+        frame = padded.get();
+    }
+    check(avcodec_send_frame(enc, frame), std::string("The encoder ") + s.encoder->name + " failed");
+    for (;;) {
+        const int ret = avcodec_receive_packet(enc, encoded_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        check(ret, std::string("The encoder ") + s.encoder->name + " failed");
+        encoded_->stream_index = s.out->index;
+        av_packet_rescale_ts(encoded_.get(), enc->time_base, s.out->time_base);
+        check(av_interleaved_write_frame(oc_.get(), encoded_.get()),
+              "Could not write to \"" + opt_.OutputPath + "\"");
+    }
+}
+
+void TaskRun::endSegment() {
+    for (StreamContext* s : streams_) {
+        if (!s->active || !s->in || s->copy || !s->dec)
+            continue;
+        if (!s->done)
+            decodePacket(*s, nullptr);
+        filterEncodeWriteFrame(*s, nullptr);
+    }
+    // The next piece starts where this one's picture ends: audio overhangs by its codec's last block,
+    // which must not open a gap in the picture. A clearly longer sound track still counts.
+    std::int64_t end = segOffset_;
+    for (const StreamContext* s : streams_)
+        if (s->active)
+            end = std::max(end, s->endTime);
+    if (video_.active && video_.in && end - video_.endTime < kOverhang)
+        end = video_.endTime;
+    segOffset_ = end;
+    for (StreamContext* s : streams_) {
+        s->graph.reset();
+        s->dec.reset();
+        s->in = nullptr;
+    }
+    ic_.reset();
+}
+
+void TaskRun::flushEncoders() {
+    for (StreamContext* s : streams_)
+        if (s->active && !s->copy && s->enc)
+            encodeWriteFrame(*s, nullptr);
+}
+
+bool TaskRun::allDone() const {
+    bool any = false;
+    for (const StreamContext* s : streams_) {
+        if (!s->active || !s->in || s->type == AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        any = true;
+        if (!s->done)
+            return false;
+    }
+    return any;
+}
+
+std::int64_t TaskRun::currentTime() const {
+    std::int64_t t = 0;
+    for (const StreamContext* s : streams_)
+        if (s->active)
+            t = std::max(t, s->endTime);
+    return t;
+}
+
+void TaskRun::logSummary() {
+    std::string t = "Task " + std::to_string(index_) + " configuration:\n";
+    for (std::size_t k = 0; k < inputs_.size(); ++k) {
+        const TaskInput& in = inputs_[k];
+        t += "  input " + std::to_string(k + 1) + "/" + std::to_string(inputs_.size()) + ": " + in.Path +
+             " (" + FormatTimeText(in.Duration) + ")";
+        if (in.Options.SeekStart > 0)
+            t += ", fast seek to " + seconds(in.Options.SeekStart);
+        t += "\n";
+    }
+    t += "  output: " + opt_.OutputPath + " (container " + oc_->oformat->name + ")";
+    if (opt_.JoinInputs)
+        t += ", inputs joined";
+    t += "\n";
+    for (const StreamContext* s : streams_) {
+        if (!s->active || !s->in)
+            continue;
+        const char* kind = av_get_media_type_string(s->type);
+        t += std::string("  ") + kind + ": " + avcodec_get_name(s->in->codecpar->codec_id);
+        if (s->copy) {
+            t += " copied\n";
+            continue;
+        }
+        const AVCodecContext* e = s->enc.get();
+        t += std::string(" -> ") + s->encoder->name;
+        if (s->type == AVMEDIA_TYPE_VIDEO) {
+            t += " " + std::to_string(e->width) + "x" + std::to_string(e->height) + " at " +
+                 ratioText(e->framerate) + " fps";
+            if (!plan_.preset.empty())
+                t += ", preset " + plan_.preset;
+            if (s->hook)
+                t += ", frame hook";
+        } else {
+            t += " " + std::to_string(e->sample_rate) + " Hz " + layoutName(e->ch_layout);
+        }
+        t += ", " + (e->bit_rate > 0 ? std::to_string(e->bit_rate) + " bit/s" : std::string("default rate"));
+        t += ", filters " + s->filters + "\n";
+    }
+    if (plan_.seek > 0 || plan_.maxDuration >= 0)
+        t += "  clip: start " + seconds(plan_.seek) + " (exact), length " +
+             (plan_.maxDuration >= 0 ? seconds(plan_.maxDuration) : std::string("to the end")) + "\n";
+    t += "  expected length " + FormatTimeText(total_) + "\n";
+    ctl_.log(t + inputNotes_);
+}
+
+} // namespace
+
+InputContextPtr openInputFile(const std::string& path, const std::string& format) {
+    const AVInputFormat* forced = nullptr;
+    if (!format.empty()) {
+        forced = av_find_input_format(format.c_str());
+        if (!forced)
+            throw MediaError("Unknown input format \"" + format + "\"");
+    }
+    if (path.empty())
+        throw MediaError("No input file given");
+    AVFormatContext* raw = nullptr;
+    check(avformat_open_input(&raw, path.c_str(), forced, nullptr), "Could not open \"" + path + "\"");
+    InputContextPtr ic(raw);
+    check(avformat_find_stream_info(raw, nullptr), "Could not analyse \"" + path + "\"");
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVMediaType type = raw->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
+            return ic;
+    }
+    throw MediaError("\"" + path + "\" holds no audio or video stream");
+}
+
+std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {
+    const std::size_t n = output.JoinInputs ? inputs.size() : std::min<std::size_t>(1, inputs.size());
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        total += std::max<std::int64_t>(0, inputs[i].Duration -
+                                               std::max<std::int64_t>(0, inputs[i].Options.SeekStart));
+    total = std::max<std::int64_t>(0, total - std::max<std::int64_t>(0, output.SeekStart));
+    if (output.MaxDuration >= 0)
+        total = std::min(total, output.MaxDuration);
+    return total;
+}
+
+TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,
+                   TaskControl& control) {
+    TaskRun run(taskIndex, inputs, output, control);
+    return run.run();
+}
+
+} // namespace media

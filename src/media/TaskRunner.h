@@ -1,0 +1,42 @@
+#pragma once
+
+#include "media/ConverterOptions.h"
+#include "media/FFmpegPtr.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// What a running task asks of the converter that runs it. Called on the task's thread.
+class TaskControl {
+public:
+    virtual ~TaskControl() = default;
+    // Blocks while the conversion is paused; false when the task is to stop.
+    virtual bool proceed() = 0;
+    virtual void progress(std::int64_t current, std::int64_t total) = 0;
+    // Snapshot taken once per task: the hook costs an RGB conversion per frame, so it is set up only when
+    // someone listens.
+    virtual bool hookWanted() const = 0;
+    // May throw; the frame is then kept as decoded.
+    virtual void hook(CustomHookInfo& info) = 0;
+    virtual bool previewWanted() const = 0;
+    virtual void preview(PreviewInfo& info) = 0;
+    virtual void log(const std::string& text) = 0;
+};
+
+enum class TaskResult { Finished, Stopped };
+
+// Opens and analyses an input; throws MediaError when it cannot be read or holds no audio or video.
+InputContextPtr openInputFile(const std::string& path, const std::string& format);
+
+// The expected output length of a task, microseconds; 0 when unknown.
+std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
+
+// Demux, decode, filter, encode and mux one task. Throws MediaError when the task cannot run; the output
+// is finalised whenever its header was written, also after a stop or a failure.
+TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,
+                   TaskControl& control);
+
+} // namespace media
