@@ -273,7 +273,7 @@ void TForm1::buildControls() {
     Tree1->setColumnWidth(1, 60);
     Tree1->setColumnWidth(2, 60);
     Tree1->setColumnWidth(3, 140);
-    Tree1->setColumnWidth(4, 86);
+    Tree1->setColumnWidth(4, 100);
     Tree1->setMinimumSize(560, 300);
     listLayout->addWidget(Tree1, 0, 0);
 
