@@ -426,7 +426,20 @@ void TaskRun::openDecoder(StreamContext& s) {
     s.dec = std::move(dec);
 }
 
-const AVCodec* findEncoder(const std::string& name, AVMediaType type, const AVFormatContext* oc) {
+// Used when the container's own default codec has no encoder in this build (AMR for 3GP, say).
+const AVCodec* substituteEncoder(AVMediaType type, const AVOutputFormat* format) {
+    static const std::initializer_list<const char*> video = {"libx264", "mpeg4", "mpeg2video"};
+    static const std::initializer_list<const char*> audio = {"aac", "libmp3lame", "mp2", "ac3"};
+    for (const char* name : type == AVMEDIA_TYPE_VIDEO ? video : audio) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (codec && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) > 0)
+            return codec;
+    }
+    return nullptr;
+}
+
+const AVCodec* findEncoder(const std::string& name, AVMediaType type, const AVFormatContext* oc,
+                           TaskControl& ctl) {
     const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
     const AVCodec* codec = nullptr;
     if (name.empty()) {
@@ -435,9 +448,13 @@ const AVCodec* findEncoder(const std::string& name, AVMediaType type, const AVFo
             throw MediaError(std::string("The container ") + oc->oformat->name + " has no default " + kind +
                              " codec");
         codec = avcodec_find_encoder(id);
-        if (!codec)
-            throw MediaError(std::string("No encoder for ") + avcodec_get_name(id) + ", the " + kind +
-                             " codec of the container " + oc->oformat->name);
+        if (!codec) {
+            codec = substituteEncoder(type, oc->oformat);
+            if (!codec)
+                throw MediaError(std::string("No encoder for ") + avcodec_get_name(id) + ", the " + kind +
+                                 " codec of the container " + oc->oformat->name);
+            ctl.log(std::string("  no encoder for ") + avcodec_get_name(id) + ", using " + codec->name);
+        }
     } else {
         codec = avcodec_find_encoder_by_name(name.c_str());
         if (!codec)
@@ -481,7 +498,7 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
     openDecoder(s);
     const AVCodecContext* dec = s.dec.get();
     if (first)
-        s.encoder = findEncoder(plan_.videoEncoder, AVMEDIA_TYPE_VIDEO, oc_.get());
+        s.encoder = findEncoder(plan_.videoEncoder, AVMEDIA_TYPE_VIDEO, oc_.get(), ctl_);
     const AVPixelFormat pixfmt = first ? choosePixelFormat(s.encoder, dec->pix_fmt) : s.enc->pix_fmt;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixfmt);
     if (!desc)
@@ -585,7 +602,7 @@ void TaskRun::setUpAudio(StreamContext& s, bool first) {
     openDecoder(s);
     const AVCodecContext* dec = s.dec.get();
     if (first) {
-        s.encoder = findEncoder(plan_.audioEncoder, AVMEDIA_TYPE_AUDIO, oc_.get());
+        s.encoder = findEncoder(plan_.audioEncoder, AVMEDIA_TYPE_AUDIO, oc_.get(), ctl_);
         CodecContextPtr enc(avcodec_alloc_context3(s.encoder));
         if (!enc)
             throw std::bad_alloc();

@@ -102,7 +102,8 @@ struct OutputCase {
     const char* name;
     const char* extension;
     std::function<void(TInputOptions&, TOutputOptions&)> set;
-    // Expected facts; empty or negative means "not checked".
+    // Expected facts; empty or negative means "not checked", except the codecs: empty means no such stream,
+    // a null audio codec is not checked.
     const char* videoCodec;
     const char* audioCodec;
     int width, height;
@@ -114,7 +115,9 @@ struct OutputCase {
     const char* container = "";
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutputSettings : public testing::TestWithParam<OutputCase> {};
 
@@ -132,7 +135,9 @@ TEST_P(OutputSettings, WrittenFileHasTheSettings) {
     const auto facts = fixtures::ffprobe(path);
     ASSERT_TRUE(facts.ok);
     EXPECT_EQ(facts.stream("video", "codec_name"), c.videoCodec);
-    EXPECT_EQ(facts.stream("audio", "codec_name"), c.audioCodec);
+    if (c.audioCodec) {
+        EXPECT_EQ(facts.stream("audio", "codec_name"), c.audioCodec);
+    }
     if (c.width > 0) {
         EXPECT_EQ(facts.stream("video", "width"), std::to_string(c.width));
         EXPECT_EQ(facts.stream("video", "height"), std::to_string(c.height));
@@ -202,7 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"real_media", "_rv10.rm",
                                [](TInputOptions&, TOutputOptions& o) { o.VideoEncoderName = "rv10"; }, "rv10",
                                "ac3", 320, 240, "", "", 44100, 2, 0},
-                    OutputCase{"forced_container", ".bin",
+                    // 3GP's own AMR sound has no encoder in most builds; another codec the container takes stands in.
+        OutputCase{"h263_3gp", ".3gp",
+                   [](TInputOptions&, TOutputOptions& o) {
+                       o.VideoEncoderName = "h263";
+                       o.FrameSizeText = "176x144";
+                       o.AudioChannelCount = 1;
+                       o.AudioSampleRate = 8000;
+                       o.AudioBitRate = 12200;
+                   },
+                   "h263", nullptr, 176, 144, "25/1", "", 8000, 1, 2.0},
+        OutputCase{"mpeg1_program_stream", ".mpg", [](TInputOptions&, TOutputOptions& o) { o.VideoEncoderName = "mpeg1video"; },
+                   "mpeg1video", "mp2", 320, 240, "25/1", "", 44100, 2, 0},
+        OutputCase{"forced_container", ".bin",
                                [](TInputOptions&, TOutputOptions& o) {
                                    o.ContainerFormat = "matroska";
                                    o.VideoEncoderName = "libx264";
