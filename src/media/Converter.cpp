@@ -108,8 +108,12 @@ Converter::Converter() = default;
 Converter::~Converter() {
     StopConversion(true);
     std::lock_guard lock(threadMutex_);
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
+            worker_.join();
+    }
 }
 
 bool Converter::refuse(const std::string& message) {
@@ -271,9 +275,15 @@ void Converter::StopConversion(bool wait) {
     pauseChanged_.notify_all();
     if (!wait)
         return;
-    std::lock_guard threadLock(threadMutex_);
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
-        worker_.join();
+    // Joined outside the lock: a handler on the worker may be calling StartTask at this moment.
+    std::thread ending;
+    {
+        std::lock_guard threadLock(threadMutex_);
+        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
+            ending = std::move(worker_);
+    }
+    if (ending.joinable())
+        ending.join();
 }
 
 void Converter::SetOnProgress(ProgressHandler h) {
