@@ -1,8 +1,15 @@
 #include "shell/MainWindow.h"
 
+#include "jobs/ConversionRun.h"
+#include "jobs/ConvertWindow.h"
+#include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
+#include "media/Converter.h"
 #include "media/LibraryCheck.h"
+#include "media/Probe.h"
 #include "platform/MessageBox.h"
 #include "profiles/FormatDatReader.h"
+#include "profiles/ListRule.h"
 #include "profiles/ProfileBar.h"
 #include "shell/AppPaths.h"
 #include "shell/DayCounter.h"
@@ -15,6 +22,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -25,9 +34,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -105,7 +115,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The run holds the converter's handlers; both go before the converter itself.
+    delete Form_Convert;
+    delete run_;
+}
 
 QAction* TForm1::addItem(QMenu* menu, const char* name, const QString& caption, bool enabled) {
     QAction* a = menu->addAction(caption);
@@ -116,8 +130,11 @@ QAction* TForm1::addItem(QMenu* menu, const char* name, const QString& caption, 
 
 void TForm1::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    addItem(file, "N1231", QStringLiteral("Add Files"), false);
-    addItem(file, "N34531", QStringLiteral("Add Folder"), false);
+    QAction* addFiles = addItem(file, "N1231", QStringLiteral("Add Files"), true);
+    addFiles->setShortcut(QKeySequence::Open);
+    connect(addFiles, &QAction::triggered, this, &TForm1::AddFiles);
+    connect(addItem(file, "N34531", QStringLiteral("Add Folder"), true), &QAction::triggered, this,
+            &TForm1::AddFolder);
     addItem(file, "Information1", QStringLiteral("Information"), false);
     file->addSeparator();
     addItem(file, "N5671", QStringLiteral("Preferences..."), false);
@@ -128,14 +145,24 @@ void TForm1::buildMenus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    addItem(edit, "Remove2", QStringLiteral("Remove"), false);
-    addItem(edit, "Clear1", QStringLiteral("Clear"), false);
-    addItem(edit, "SelectAll1", QStringLiteral("Select All"), false);
+    QAction* remove = addItem(edit, "Remove2", QStringLiteral("Remove"), false);
+    remove->setShortcut(QKeySequence::Delete);
+    connect(remove, &QAction::triggered, this, [this] {
+        if (YCLButton_remove->isEnabled())
+            RemoveSelected();
+    });
+    connect(addItem(edit, "Clear1", QStringLiteral("Clear"), false), &QAction::triggered, this,
+            &TForm1::ClearJobs);
+    QAction* selectAll = addItem(edit, "SelectAll1", QStringLiteral("Select All"), false);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    connect(selectAll, &QAction::triggered, this, [this] { Tree1->selectAll(); });
     edit->addSeparator();
     addItem(edit, "ProfileSettings1", QStringLiteral("Profile Settings"), false);
     edit->addSeparator();
-    addItem(edit, "CheckAll1", QStringLiteral("Check All"), false);
-    addItem(edit, "UncheckAll1", QStringLiteral("Uncheck All"), false);
+    connect(addItem(edit, "CheckAll1", QStringLiteral("Check All"), false), &QAction::triggered, this,
+            [this] { CheckAll(true); });
+    connect(addItem(edit, "UncheckAll1", QStringLiteral("Uncheck All"), false), &QAction::triggered, this,
+            [this] { CheckAll(false); });
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     addItem(tools, "casdf1", QStringLiteral("Add Profile"), false);
@@ -146,7 +173,11 @@ void TForm1::buildMenus() {
     addItem(tools, "Effects1", QStringLiteral("Effects"), false);
 
     QMenu* actions = menuBar()->addMenu(QStringLiteral("&Actions"));
-    addItem(actions, "StartConversion1", QStringLiteral("Start Conversion"), false);
+    connect(addItem(actions, "StartConversion1", QStringLiteral("Start Conversion"), false),
+            &QAction::triggered, this, [this] {
+                if (YCLButton_RUN->isEnabled())
+                    StartRun();
+            });
     QMenu* afterDone = actions->addMenu(QStringLiteral("After Done"));
     afterDone->setObjectName(QStringLiteral("AfterDone1"));
     afterDoneGroup_ = new QActionGroup(this);
@@ -184,24 +215,58 @@ void TForm1::buildMenus() {
     addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false);
     addItem(TreePopupMenu, "AddCrop1", QStringLiteral("Add Crop"), false);
     TreePopupMenu->addSeparator();
-    addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false);
-    addItem(TreePopupMenu, "Clear2", QStringLiteral("Clear"), false);
-    addItem(TreePopupMenu, "CheckAll2", QStringLiteral("Check All"), false);
-    addItem(TreePopupMenu, "UncheckAll2", QStringLiteral("Uncheck All"), false);
+    connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
+            &TForm1::RemoveSelected);
+    connect(addItem(TreePopupMenu, "Clear2", QStringLiteral("Clear"), true), &QAction::triggered, this,
+            &TForm1::ClearJobs);
+    connect(addItem(TreePopupMenu, "CheckAll2", QStringLiteral("Check All"), true), &QAction::triggered, this,
+            [this] { CheckAll(true); });
+    connect(addItem(TreePopupMenu, "UncheckAll2", QStringLiteral("Uncheck All"), true), &QAction::triggered,
+            this, [this] { CheckAll(false); });
     TreePopupMenu->addSeparator();
     addItem(TreePopupMenu, "INFO1", QStringLiteral("Information"), false);
 
     TrayPopupMenu2 = new QMenu(this);
     TrayPopupMenu2->setObjectName(QStringLiteral("TrayPopupMenu2"));
-    addItem(TrayPopupMenu2, "OpenWindow1", QStringLiteral("Open Window"), false);
-    addItem(TrayPopupMenu2, "Pause1", QStringLiteral("Pause"), false);
-    addItem(TrayPopupMenu2, "Exit2", QStringLiteral("Exit"), true);
-    connect(TrayPopupMenu2->findChild<QAction*>(QStringLiteral("Exit2")), &QAction::triggered, this,
-            &QWidget::close);
+    connect(addItem(TrayPopupMenu2, "OpenWindow1", QStringLiteral("Open Window"), true), &QAction::triggered,
+            this, &TForm1::restoreFromTray);
+    QAction* pause = addItem(TrayPopupMenu2, "Pause1", QStringLiteral("Pause"), false);
+    connect(pause, &QAction::triggered, this, [this] {
+        // The conversion window's button does the work, so both always agree.
+        if (Form_Convert && (Form_Convert->Button_SP->text() == QLatin1String("Pause") ||
+                             Form_Convert->Button_SP->text() == QLatin1String("Resume")))
+            Form_Convert->Button_SPClick();
+    });
+    connect(addItem(TrayPopupMenu2, "Exit2", QStringLiteral("Exit"), true), &QAction::triggered, this,
+            [this] {
+                if (run_->Tag == 1 && Form_Convert && Form_Convert->isVisible()) {
+                    FFVCL->PauseConversion();
+                    if (platform::showMessage(
+                            platform::MsgKind::Warning, platform::MsgButtons::OkCancel,
+                            QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file "
+                                           "in some formats cannot be played properly."),
+                            this) != platform::MsgResult::Ok) {
+                        FFVCL->ResumeConversion();
+                        return;
+                    }
+                    Form_Convert->Timer1->stop();
+                    FFVCL->StopConversion(false);
+                    Form_Convert->close();
+                } else {
+                    close();
+                }
+            });
 
     TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/tray_0.png")), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Quorvel"));
+    TrayIcon1->setContextMenu(nullptr);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            restoreFromTray();
+        else if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::Trigger)
+            TrayPopupMenu2->popup(QCursor::pos());
+    });
 
     Timer_close = new QTimer(this);
     Timer_close->setObjectName(QStringLiteral("Timer_close"));
@@ -224,7 +289,6 @@ void TForm1::buildControls() {
     YCLButton_ADD1 = pictureButton("YCLButton_ADD1", QStringLiteral(":/images/btn_add.png"),
                                    QStringLiteral("Add Files"), {24, 24}, central);
     YCLButton_ADD1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    YCLButton_ADD1->setEnabled(false);
     YCLButton_remove = pictureButton("YCLButton_remove", QStringLiteral(":/images/btn_remove.png"),
                                      QStringLiteral("Remove"), {24, 24}, central);
     YCLButton_remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -255,13 +319,27 @@ void TForm1::buildControls() {
     listLayout->setContentsMargins(0, 0, 0, 0);
     Tree1 = new QTreeView(listArea);
     Tree1->setObjectName(QStringLiteral("Tree1"));
-    jobModel_ = new QStandardItemModel(0, 6, this);
-    jobModel_->setHorizontalHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Duration"),
-                                          QStringLiteral("Size"), QStringLiteral("Profile"),
-                                          QStringLiteral("Estimated Size"), QStringLiteral("States")});
-    for (int c = 1; c < 6; ++c)
-        jobModel_->setHeaderData(c, Qt::Horizontal, int(Qt::AlignCenter), Qt::TextAlignmentRole);
-    Tree1->setModel(jobModel_);
+    jobTree_ = new JobTree(this);
+    jobTree_->setIcons(
+        {QIcon(QStringLiteral(":/images/job_0.png")), QIcon(QStringLiteral(":/images/job_1.png"))},
+        {QIcon(QStringLiteral(":/images/state_0.png")), QIcon(QStringLiteral(":/images/state_1.png")),
+         QIcon(QStringLiteral(":/images/state_2.png")), QIcon(QStringLiteral(":/images/state_3.png")),
+         QIcon(QStringLiteral(":/images/state_4.png")), QIcon(QStringLiteral(":/images/state_5.png"))});
+    Tree1->setModel(jobTree_);
+    Tree1->setAcceptDrops(true);
+    Tree1->setDragDropMode(QAbstractItemView::DropOnly);
+    Tree1->setDropIndicatorShown(false);
+    Tree1->setAllColumnsShowFocus(true);
+    connect(jobTree_, &JobTree::pathsDropped, this, &TForm1::addPaths);
+    connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        Tree1Change();
+        updateCommands();
+    });
+    connect(Tree1, &QWidget::customContextMenuRequested, this, &TForm1::showTreePopup);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(jobTree_, signal, this, &TForm1::updateCommands);
+    connect(jobTree_, &QAbstractItemModel::modelReset, this, &TForm1::updateCommands);
+    connect(jobTree_, &QAbstractItemModel::dataChanged, this, &TForm1::updateCommands);
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Tree1->setRootIsDecorated(true);
     Tree1->setAlternatingRowColors(true);
@@ -271,7 +349,7 @@ void TForm1::buildControls() {
     Tree1->header()->setStretchLastSection(true);
     Tree1->setColumnWidth(0, 180);
     Tree1->setColumnWidth(1, 60);
-    Tree1->setColumnWidth(2, 60);
+    Tree1->setColumnWidth(2, 80);
     Tree1->setColumnWidth(3, 140);
     Tree1->setColumnWidth(4, 100);
     Tree1->setMinimumSize(560, 300);
@@ -283,9 +361,17 @@ void TForm1::buildControls() {
     auto* logoLayout = new QVBoxLayout(MAIN_LOGO);
     YCLButton_add = pictureButton("YCLButton_add", QStringLiteral(":/images/main_logo.png"),
                                   QStringLiteral("Add Files"), {360, 200}, MAIN_LOGO);
-    YCLButton_add->setEnabled(false);
     logoLayout->addWidget(YCLButton_add, 0, Qt::AlignCenter);
     listLayout->addWidget(MAIN_LOGO, 0, 0, Qt::AlignCenter);
+    connect(YCLButton_add, &QToolButton::clicked, this, &TForm1::AddFiles);
+    connect(YCLButton_ADD1, &QToolButton::clicked, this, &TForm1::AddFiles);
+    connect(YCLButton_remove, &QToolButton::clicked, this, &TForm1::RemoveSelected);
+
+    // Collects why files could not be added; never shown.
+    mmoLog = new QPlainTextEdit(listArea);
+    mmoLog->setObjectName(QStringLiteral("mmoLog"));
+    mmoLog->setReadOnly(true);
+    mmoLog->setVisible(false);
 
     middle->addWidget(listArea, 1);
     middle->addWidget(buildPreviewPane(), 0, Qt::AlignTop);
@@ -323,6 +409,7 @@ void TForm1::buildControls() {
     YCLButton_RUN = pictureButton("YCLButton_RUN", QStringLiteral(":/images/btn_run.png"),
                                   QStringLiteral("Start Conversion"), {120, 48}, central);
     YCLButton_RUN->setEnabled(false);
+    connect(YCLButton_RUN, &QToolButton::clicked, this, &TForm1::StartRun);
 
     bottom->addWidget(profileLabel, 0, 0, Qt::AlignRight);
     bottom->addWidget(profile_bar, 0, 1, Qt::AlignLeft);
@@ -504,8 +591,26 @@ void TForm1::failStartup() {
 
 void TForm1::FormCreate() {
     centreOnScreen();
-    LastOutputFile.clear();
     NextJobID = 0;
+    probe_ = std::make_unique<media::Probe>();
+    FFVCL = std::make_unique<media::Converter>();
+    run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
+    Form_Convert = new TForm_Convert(*FFVCL, *run_, this);
+    Form_Convert->onBackground = [this] { return minimiseToTray(); };
+    Form_Convert->onPauseCaption = [this](const QString& caption, bool enabled) {
+        QAction* pause = action("Pause1");
+        pause->setText(caption);
+        pause->setEnabled(enabled);
+    };
+    Form_Convert->onTray = [this](int image, const QString& hint) {
+        TrayIcon1->setIcon(QIcon(QStringLiteral(":/images/tray_%1.png").arg(image)));
+        TrayIcon1->setToolTip(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    };
+    Form_Convert->onQueueFinished = [this] {
+        updateCommands();
+        if (onQueueFinished)
+            onQueueFinished();
+    };
 
     std::string missing;
     if (!media::librariesLoaded(catalogueNeeds(), &missing)) {
@@ -574,6 +679,16 @@ void TForm1::FormShow() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     TrayIcon1->hide();
+    if (run_ && run_->Tag != -1) {
+        try {
+            run_->detach();
+            run_->Tag = -1;
+            FFVCL->StopConversion(true);
+            probe_->Close();
+        } catch (const std::exception&) {
+            QApplication::beep();
+        }
+    }
     event->accept();
 }
 
@@ -612,9 +727,10 @@ void TForm1::YCLButton5Click() {
 }
 
 void TForm1::bsSkinButton1Click() {
-    // Revealing the last written file arrives with conversions; until one is written the folder opens.
-    if (!LastOutputFile.isEmpty() && QFileInfo::exists(LastOutputFile))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(LastOutputFile).absolutePath()));
+    // The folder of the last written file, or the output folder before anything was written.
+    const QString last = run_ ? run_->LastOutputFile : QString();
+    if (!last.isEmpty() && QFileInfo::exists(last))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(last).absolutePath()));
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(video_name1->text()));
 }
@@ -630,4 +746,358 @@ void TForm1::profile_barPressed() {
     if (!Tree1->selectionModel()->hasSelection())
         platform::showMessage(platform::MsgKind::Information, platform::MsgButtons::Ok,
                               QStringLiteral("Please select files which you want to make changes."), this);
+}
+
+QAction* TForm1::action(const char* name) const {
+    return findChild<QAction*>(QLatin1String(name));
+}
+
+std::vector<JobNode*> TForm1::selectedNodes() const {
+    // In tree order, whatever order the user clicked in.
+    std::vector<JobNode*> out;
+    const QItemSelectionModel* sel = Tree1->selectionModel();
+    jobTree_->forEach([&](JobNode& n) {
+        if (sel->isSelected(jobTree_->indexOf(&n)))
+            out.push_back(&n);
+    });
+    return out;
+}
+
+void TForm1::AddFiles() {
+    QFileDialog dialog(this, QStringLiteral("Add Files"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    QStringList filters = jobs::addFilesFilters();
+    const QString allVideo = filters.last();
+    // Audio files can be converted too; the video list stays the first choice.
+    filters << QStringLiteral(
+                   "Audio Media (*.mp3 *.aac *.wav *.wma *.flac *.m4a *.mka *.ogg *.ac3 *.mp2 *.aiff)")
+            << QStringLiteral("All Files (*)");
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(dialog.nameFilters().value(filters.indexOf(allVideo)));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    addPaths(dialog.selectedFiles());
+}
+
+void TForm1::addPaths(const QStringList& paths) {
+    QStringList files;
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir())
+            addFolderContents(p);
+        else
+            files << p;
+    }
+    if (files.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SuppressTreeChange = true;
+    YCLButton_ADD1->setEnabled(false);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i == files.size() - 1)
+            SuppressTreeChange = false;
+        QCoreApplication::processEvents();
+        if (probe_->Open(files[i].toStdString()))
+            addJobFromProbe();
+        else
+            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
+        probe_->Close();
+    }
+    SuppressTreeChange = false;
+    YCLButton_add->setEnabled(true);
+    YCLButton_ADD1->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    Tree1->setFocus();
+}
+
+void TForm1::AddFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Please Select Folder..."));
+    if (folder.isEmpty())
+        return;
+    addFolderContents(folder);
+}
+
+void TForm1::addFolderContents(const QString& folder) {
+    QCoreApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SuppressTreeChange = true;
+    JobNode* last = nullptr;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.fileName().startsWith(QLatin1Char('.')) || !jobs::folderEntryQualifies(entry.fileName()))
+            continue;
+        QCoreApplication::processEvents();
+        if (probe_->Open(entry.absoluteFilePath().toStdString())) {
+            addJobFromProbe();
+            last = jobTree_->topLevel(jobTree_->topLevelCount() - 1);
+        } else {
+            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
+        }
+        probe_->Close();
+    }
+    SuppressTreeChange = false;
+    QApplication::restoreOverrideCursor();
+    Tree1->setFocus();
+    if (last)
+        Tree1Change();
+}
+
+void TForm1::addJobFromProbe() {
+    MAIN_LOGO->setVisible(false);
+    JobNode* node = jobTree_->appendJob(jobs::makeJobRecord(*probe_, NextJobID++));
+    // The preview's total time shows the newest file.
+    Label7->setText(jobs::durationTextFromInfo(probe_->InfoText(), 12));
+    Tree1->selectionModel()->select(jobTree_->indexOf(node),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tree1->selectionModel()->setCurrentIndex(jobTree_->indexOf(node), QItemSelectionModel::NoUpdate);
+    const bool suppressed = SuppressTreeChange;
+    ApplyProfile(currentProfileIndex_);
+    SuppressTreeChange = suppressed;
+}
+
+int TForm1::ApplyProfile(int index) {
+    SuppressTreeChange = true;
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty() || !catalogue_.isValidIndex(index))
+        return 0;
+    const TFormat& profile = catalogue_.at(index);
+    int applied = 0;
+    // The job of the first selected row, then the selected rows that follow it; only job rows take it.
+    JobNode* current = selected.front()->job();
+    std::vector<JobNode*> order;
+    jobTree_->forEach([&](JobNode& n) { order.push_back(&n); });
+    auto position = [&](const JobNode* n) {
+        return std::find(order.begin(), order.end(), n) - order.begin();
+    };
+    for (size_t k = 0; k < selected.size() && current; ++k) {
+        if (current->level() == 0 && jobs::applyProfileToJob(current->rec, profile, index)) {
+            FillPanel(catalogue_.at(index), current->rec);
+            jobTree_->rowChanged(current);
+            ++applied;
+        }
+        const auto here = position(current);
+        JobNode* next = nullptr;
+        for (JobNode* s : selected)
+            if (position(s) > here) {
+                next = s;
+                break;
+            }
+        current = next;
+    }
+    Tree1->viewport()->update();
+    return applied;
+}
+
+void TForm1::clearPanel() {
+    for (QComboBox* box : {Video_size, video_quality, Video_FrameRate, Video_Encoder, audio_quality,
+                           Audio_SampleRate, Channels, Audio_Encoder})
+        box->clear();
+}
+
+void TForm1::FillPanel(const TFormat& profile, TTree& job) {
+    auto fill = [](QComboBox* box, const QString& list, const QString& wanted) {
+        box->clear();
+        box->addItems(profiles::splitList(list));
+        box->setCurrentIndex(profiles::findItem(profiles::splitList(list), wanted));
+    };
+    if (profile.Width != 0) {
+        fill(Video_size, profile.SizeList, profiles::sizeItem(job.Width, job.Height));
+        if (Video_size->currentIndex() < 0 && Video_size->count() > 0)
+            Video_size->setCurrentIndex(Video_size->count() - 1);
+        fill(video_quality, profile.VideoBitrateList, profiles::videoBitrateItem(job.Video_Bitrate));
+        fill(Video_FrameRate, profile.FrameRateList, profiles::frameRateItem(job.Frame_Rate));
+        // A profile without encoder choices offers its container's own as "Default".
+        TFormat& record = catalogue_.at(job.ProfileIndex);
+        if (record.VideoEnclist.isEmpty())
+            record.VideoEnclist = QStringLiteral("Default");
+        if (job.VideoEncoder.isEmpty())
+            job.VideoEncoder = QStringLiteral("Default");
+        fill(Video_Encoder, record.VideoEnclist, job.VideoEncoder);
+    } else {
+        for (QComboBox* box : {Video_size, video_quality, Video_FrameRate, Video_Encoder})
+            box->clear();
+    }
+    fill(audio_quality, profile.AudioBitrateList, profiles::audioBitrateItem(job.Audio_Bitrate));
+    fill(Audio_SampleRate, profile.SampleRateList, profiles::sampleRateItem(job.Sample_Rate));
+    fill(Channels, profile.ChannelsList, profiles::channelsItem(job.Channels));
+    TFormat& record = catalogue_.at(job.ProfileIndex);
+    if (record.AudioEnclist.isEmpty())
+        record.AudioEnclist = QStringLiteral("Default");
+    if (job.AudioEncoder.isEmpty())
+        job.AudioEncoder = QStringLiteral("Default");
+    fill(Audio_Encoder, record.AudioEnclist, job.AudioEncoder);
+}
+
+void TForm1::Tree1Change() {
+    if (SuppressTreeChange)
+        return;
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty()) {
+        clearPanel();
+        return;
+    }
+    if (selected.size() > 1)
+        return;
+    SuppressTreeChange = true;
+    JobNode* row = selected.front();
+    JobNode* job = row->job();
+    QString source = job->rec.FileName;
+    if (job->rec.Merged)
+        source = row != job ? row->rec.FileName
+                            : (job->children.empty() ? QString() : job->children[0]->rec.FileName);
+    if (source != PreviewedFile) {
+        if (probe_->Open(source.toStdString()))
+            Label7->setText(jobs::durationTextFromInfo(probe_->InfoText(), 12));
+        probe_->Close();
+        PreviewedFile = source;
+    }
+    Panel1->setVisible(true);
+    if (job->rec.ProfileIndex == -1 || !catalogue_.isValidIndex(job->rec.ProfileIndex))
+        clearPanel();
+    else
+        FillPanel(catalogue_.at(job->rec.ProfileIndex), job->rec);
+    SuppressTreeChange = false;
+}
+
+void TForm1::updateCommands() {
+    if (Form_Convert && Form_Convert->isVisible())
+        return;
+    const std::vector<JobNode*> selected = selectedNodes();
+    const jobs::CommandState c =
+        jobs::commandState(*jobTree_, selected.empty() ? nullptr : selected.front(), !selected.empty());
+    for (const char* name : {"Clear1", "SelectAll1", "CheckAll1", "UncheckAll1"})
+        action(name)->setEnabled(c.listCommands);
+    YCLButton_remove->setEnabled(c.selection);
+    action("Remove2")->setEnabled(c.selection);
+    if (!c.selection) {
+        PreviewedFile.clear();
+        bsSkinSlider2->setValue(0);
+        PLAY_BAR->resize(1, PLAY_BAR->height());
+    }
+    YCLButton_RUN->setEnabled(c.run);
+    action("StartConversion1")->setEnabled(c.run);
+}
+
+void TForm1::showTreePopup(const QPoint& pos) {
+    const QModelIndex at = Tree1->indexAt(pos);
+    const bool onSelected = at.isValid() && Tree1->selectionModel()->isSelected(at.siblingAtColumn(0));
+    action("Remove1")->setEnabled(onSelected);
+    TreePopupMenu->popup(Tree1->viewport()->mapToGlobal(pos));
+}
+
+void TForm1::RemoveSelected() {
+    std::vector<JobNode*> removable;
+    if (!jobs::prepareRemove(selectedNodes(), &removable))
+        return;
+    SuppressTreeChange = true;
+    for (JobNode* n : removable)
+        jobTree_->removeNode(n);
+    SuppressTreeChange = false;
+    if (jobTree_->topLevelCount() > 0) {
+        const QModelIndex last = jobTree_->indexOf(jobTree_->topLevel(jobTree_->topLevelCount() - 1));
+        Tree1->selectionModel()->select(last,
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Tree1->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+    }
+    Label7->setText(QStringLiteral("00:00:00.000"));
+    Label8->setText(QStringLiteral("00:00:00.000"));
+    if (!Tree1->selectionModel()->hasSelection()) {
+        SuppressTreeChange = true;
+        clearPanel();
+        SuppressTreeChange = false;
+    }
+    if (jobTree_->topLevelCount() == 0)
+        MAIN_LOGO->setVisible(true);
+    updateCommands();
+}
+
+void TForm1::ClearJobs() {
+    jobTree_->clear();
+    PreviewedFile.clear();
+    bsSkinSlider2->setValue(0);
+    PLAY_BAR->resize(1, PLAY_BAR->height());
+    Label7->setText(QStringLiteral("00:00:00.000"));
+    MAIN_LOGO->setVisible(true);
+    clearPanel();
+    updateCommands();
+}
+
+void TForm1::CheckAll(bool checked) {
+    for (int i = 0; i < jobTree_->topLevelCount(); ++i)
+        jobTree_->setChecked(jobTree_->topLevel(i), checked);
+    Tree1->viewport()->update();
+}
+
+bool TForm1::minimiseToTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    inTray_ = true;
+    TrayIcon1->show();
+    Form_Convert->hide();
+    hide();
+    return true;
+}
+
+void TForm1::restoreFromTray() {
+    if (!inTray_)
+        return;
+    inTray_ = false;
+    TrayIcon1->hide();
+    show();
+    if (Form_Convert->result() == 0 && run_->Tag == 1) {
+        Form_Convert->backgrounded = false;
+        Form_Convert->show();
+        Form_Convert->raise();
+    }
+}
+
+void TForm1::StartRun() {
+    const shell::IniFile setup(shell::setupIniPath());
+    jobs::BuildSettings settings;
+    settings.outputFolder = video_name1->text();
+    settings.exeDir = shell::exeDir();
+    settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+    switch (run_->buildQueue(settings)) {
+    case jobs::ConversionRun::Queued::ClearRefused:
+        return;
+    case jobs::ConversionRun::Queued::TaskFailed:
+        std::fprintf(stderr, "quorvel: %s\n", FFVCL->LastErrorMessage().c_str());
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                              QStringLiteral("                    Error ID=01                    "), this);
+        return;
+    case jobs::ConversionRun::Queued::Ok:
+        break;
+    }
+    YCLButton_RUN->setEnabled(false);
+    Form_Convert->resetForRun();
+    probe_->Close();
+    // The old-film texture must be there before anything is converted.
+    const bool film = probe_->Open((shell::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString());
+    probe_->Close();
+    if (!film) {
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, RequiredFilesMissing,
+                              this);
+        updateCommands();
+        return;
+    }
+    if (FFVCL->QueuedTaskCount() > 0) {
+        TrayIcon1->setIcon(QIcon(QStringLiteral(":/images/tray_0.png")));
+        TrayIcon1->setToolTip(QStringLiteral("Converting..."));
+        const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
+        FFVCL->SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
+        QCoreApplication::processEvents();
+        Form_Convert->adjustSize();
+        const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+        Form_Convert->move(screen.x() + screen.width() / 2 - Form_Convert->width() / 2,
+                           screen.y() + screen.height() / 2 - Form_Convert->height() / 2);
+        Form_Convert->exec();
+    }
+    if (inTray_) {
+        inTray_ = false;
+        close();
+        return;
+    }
+    run_->resetUnfinishedJobs();
+    updateCommands();
 }

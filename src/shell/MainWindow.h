@@ -4,15 +4,18 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
+
 class QAction;
 class QActionGroup;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QMenu;
 class QSlider;
-class QStandardItemModel;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
@@ -22,6 +25,17 @@ class QWidget;
 namespace profiles {
 class ProfileBar;
 }
+namespace media {
+class Converter;
+class Probe;
+} // namespace media
+namespace jobs {
+class ConversionRun;
+}
+class JobTree;
+struct TTree;
+struct JobNode;
+class TForm_Convert;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -45,6 +59,31 @@ public:
     void bringToFront();
 
     void centreOnScreen();
+
+    // Job list commands.
+    void AddFiles();
+    void AddFolder();
+    // Adds files and folders as Add Files and Add Folder do (dropped paths, tests).
+    void addPaths(const QStringList& paths);
+    void addFolderContents(const QString& folder);
+    void RemoveSelected();
+    void ClearJobs();
+    void CheckAll(bool checked);
+    // Applies catalogue record `index` to the selected jobs; returns how many took it.
+    int ApplyProfile(int index);
+    // The RUN command.
+    void StartRun();
+
+    JobTree* jobTree() const { return jobTree_; }
+    std::vector<JobNode*> selectedNodes() const;
+    media::Converter& converter() const { return *FFVCL; }
+    jobs::ConversionRun& run() const { return *run_; }
+    TForm_Convert* Form_Convert = nullptr;
+    QPlainTextEdit* mmoLog = nullptr;
+    QString PreviewedFile;
+    bool SuppressTreeChange = false;
+    // Called when a run's queue has ended, after the conversion window shows "Finish".
+    std::function<void()> onQueueFinished;
 
     // Controls by the names the rest of the program and the tests use.
     QTreeView* Tree1 = nullptr;
@@ -86,6 +125,17 @@ private:
     void selectDefaultProfile();
     void failStartup();
 
+    void addJobFromProbe();
+    void Tree1Change();
+    void updateCommands();
+    void FillPanel(const TFormat& profile, TTree& job);
+    void clearPanel();
+    void Video_sizeChange(QObject* sender);
+    void showTreePopup(const QPoint& pos);
+    bool minimiseToTray();
+    void restoreFromTray();
+    QAction* action(const char* name) const;
+
     void YCLButton5Click();
     void bsSkinButton1Click();
     void YCLButton_openClick();
@@ -97,7 +147,10 @@ private:
     int afterDone_ = 0;
     bool updateCheckDue_ = false;
     int NextJobID = 0;
-    QString LastOutputFile;
-    QStandardItemModel* jobModel_ = nullptr;
+    JobTree* jobTree_ = nullptr;
+    std::unique_ptr<media::Probe> probe_;
+    std::unique_ptr<media::Converter> FFVCL;
+    jobs::ConversionRun* run_ = nullptr;
+    bool inTray_ = false;
     QActionGroup* afterDoneGroup_ = nullptr;
 };

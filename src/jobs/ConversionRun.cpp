@@ -1,0 +1,195 @@
+#include "jobs/ConversionRun.h"
+
+#include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
+#include "media/Converter.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace jobs {
+
+ConversionRun::ConversionRun(JobTree& tree, media::Converter& converter, QObject* parent)
+    : QObject(parent), tree_(tree), converter_(converter) {
+    // The converter calls from its worker thread; everything it reports is handled on ours.
+    QPointer<ConversionRun> self(this);
+    converter_.SetOnProgress([self](const media::ProgressInfo& info) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, info] {
+                if (self)
+                    self->onProgress(info);
+            },
+            Qt::QueuedConnection);
+    });
+    converter_.SetOnTerminate([self](const media::TerminateInfo& info) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, info] {
+                if (self)
+                    self->onTerminate(info);
+            },
+            Qt::QueuedConnection);
+    });
+    converter_.SetOnPreviewBitmap([self](const media::PreviewInfo& info) {
+        const media::RgbImage& p = info.Picture;
+        if (p.empty())
+            return;
+        QImage image(p.Pixels.data(), p.Width, p.Height, p.Stride, QImage::Format_RGB888);
+        QImage copy = image.copy();
+        QMetaObject::invokeMethod(
+            self,
+            [self, copy] {
+                if (self && self->Tag != 0)
+                    emit self->preview(copy);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ConversionRun::~ConversionRun() {
+    detach();
+}
+
+void ConversionRun::detach() {
+    converter_.SetOnProgress({});
+    converter_.SetOnTerminate({});
+    converter_.SetOnPreviewBitmap({});
+}
+
+ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
+    if (!converter_.ClearTasks())
+        return Queued::ClearRefused;
+    if (converter_.QueuedTaskCount() == 0)
+        TaskJobIDs.clear();
+    for (int i = 0; i < tree_.topLevelCount(); ++i) {
+        JobNode* node = tree_.topLevel(i);
+        if (!convertible(*node))
+            continue;
+        TTree& job = node->rec;
+        const media::TInputOptions in = BuildInputOptions(job, settings.clipAccuracy);
+        const int task = converter_.AddTask(in.InputPath, in);
+        if (task < 0)
+            return Queued::TaskFailed;
+        const auto out = BuildOutputOptions(job, settings);
+        if (!out || !converter_.SetOutputFile(task, out->OutputPath, *out)) {
+            converter_.RemoveTask(task);
+            return Queued::TaskFailed;
+        }
+        TaskJobIDs << QString::number(job.JobID);
+    }
+    return Queued::Ok;
+}
+
+JobNode* ConversionRun::jobOfTask(int task) const {
+    if (task < 0 || task >= TaskJobIDs.size())
+        return nullptr;
+    return tree_.findByJobID(TaskJobIDs[task].toInt());
+}
+
+void ConversionRun::onProgress(const media::ProgressInfo& info) {
+    if (Tag == 0)
+        return;
+    if (JobNode* job = jobOfTask(info.TaskIndex)) {
+        job->rec.State = QStringLiteral("Converting");
+        tree_.rowChanged(job);
+    }
+    emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration);
+}
+
+void ConversionRun::onTerminate(const media::TerminateInfo& info) {
+    if (Tag == 0)
+        return;
+    if (info.TaskIndex < 0) {
+        emit queueEnded();
+        return;
+    }
+    if (info.Finished) {
+        LastOutputFile = QString::fromStdString(converter_.ReadOutputOptions(info.TaskIndex).OutputPath);
+        if (JobNode* job = jobOfTask(info.TaskIndex)) {
+            job->rec.State = QStringLiteral("Done");
+            tree_.rowChanged(job);
+        }
+    }
+    emit taskEnded(info.TaskIndex, info.Finished, info.Exception, QString::fromStdString(info.ErrorMessage));
+}
+
+void ConversionRun::resetUnfinishedJobs() {
+    for (int i = 0; i < tree_.topLevelCount(); ++i) {
+        JobNode* job = tree_.topLevel(i);
+        if (job->rec.State == QLatin1String("Converting") || job->rec.State == QLatin1String("Waiting")) {
+            job->rec.State = QStringLiteral("Ready");
+            tree_.rowChanged(job);
+        }
+    }
+}
+
+int taskPercent(qint64 current, qint64 total) {
+    if (total <= 0)
+        return -1;
+    return static_cast<int>(
+        std::nearbyint(static_cast<double>(current) / static_cast<double>(total) * 100.0));
+}
+
+int queuePercent(int percent, int index, int count) {
+    if (count <= 0)
+        return 0;
+    return static_cast<int>(std::nearbyint(percent / static_cast<double>(count) + 100.0 / count * index));
+}
+
+qint64 remainingTime(int queuePercent, qint64 elapsed) {
+    const int d = 100 - queuePercent;
+    if (queuePercent <= 0)
+        return -1;
+    if (d <= 0)
+        return 0;
+    return static_cast<qint64>(
+        std::nearbyint(static_cast<double>(d) / queuePercent * static_cast<double>(elapsed)));
+}
+
+QString clockText(qint64 us) {
+    const qint64 seconds = us / 1000000;
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+}
+
+QString shortenLabel(QString text) {
+    constexpr int Fit = 63;
+    const QChar sep = QLatin1Char('/');
+    const QString joined = QString(sep) + QStringLiteral("..");
+    // The "[n/m]" before the path is no directory.
+    const qsizetype floor = text.indexOf(QStringLiteral("]: "));
+    while (text.size() > Fit) {
+        // Join an earlier ".." with the directory before it.
+        const qsizetype dots = text.indexOf(joined);
+        if (dots > 2)
+            text.remove(dots, 3);
+        // The last directory: its end is the last separator not preceded by ".", its start the next one
+        // leftwards not followed by ".".
+        qsizetype end = -1;
+        qsizetype i = text.size() - 1;
+        for (; i > std::max<qsizetype>(0, floor); --i) {
+            if (text[i] == sep && text[i - 1] != QLatin1Char('.')) {
+                end = i;
+                break;
+            }
+        }
+        qsizetype start = -1;
+        for (i = end - 1; end > 0 && i > floor; --i) {
+            if (text[i] == sep && (i + 1 >= text.size() || text[i + 1] != QLatin1Char('.'))) {
+                start = i;
+                break;
+            }
+        }
+        if (end < 0 || start < 0)
+            break;
+        text.replace(start + 1, end - start - 1, QStringLiteral(".."));
+    }
+    if (text.size() > Fit)
+        text = text.left(Fit) + QStringLiteral("..");
+    return text;
+}
+
+} // namespace jobs

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "jobs/OptionsBuilder.h"
+#include "media/ConverterOptions.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class JobTree;
+struct JobNode;
+
+namespace media {
+class Converter;
+}
+
+namespace jobs {
+
+// Turns the checked jobs into converter tasks and follows the converter's events on the thread this
+// object lives in (the user-interface thread): job states, the last written file, the queue's end.
+class ConversionRun : public QObject {
+    Q_OBJECT
+public:
+    ConversionRun(JobTree& tree, media::Converter& converter, QObject* parent = nullptr);
+    ~ConversionRun() override;
+
+    enum class Queued { Ok, ClearRefused, TaskFailed };
+    // Clears the converter's queue and adds one task per convertible job, in list order. On TaskFailed the
+    // tasks queued so far stay until the next run clears them.
+    Queued buildQueue(const BuildSettings& settings);
+
+    // 1 while a started run's window is open, 0 after it closed, -1 before any run and while closing;
+    // events are ignored while it is 0.
+    int Tag = -1;
+    QStringList TaskJobIDs;
+    QString LastOutputFile;
+
+    // Jobs left "Converting" or "Waiting" go back to "Ready" when the run's window closes.
+    void resetUnfinishedJobs();
+    // Stops forwarding the converter's events (the program is closing).
+    void detach();
+
+signals:
+    void progress(int task, qint64 current, qint64 total);
+    void taskEnded(int task, bool finished, bool failed, const QString& error);
+    void queueEnded();
+    void preview(const QImage& picture);
+
+private:
+    void onProgress(const media::ProgressInfo& info);
+    void onTerminate(const media::TerminateInfo& info);
+    JobNode* jobOfTask(int task) const;
+
+    JobTree& tree_;
+    media::Converter& converter_;
+};
+
+// Integer percentage of a task, nearest with halves to even; -1 when the total is not known.
+int taskPercent(qint64 current, qint64 total);
+// Percentage of the whole queue when task `index` of `count` is at `percent`.
+int queuePercent(int percent, int index, int count);
+// Remaining time in microseconds from the queue's percentage and the time spent; negative when unknown.
+qint64 remainingTime(int queuePercent, qint64 elapsed);
+// "%.2d:%.2d:%.2d" with hours not wrapped.
+QString clockText(qint64 microseconds);
+// Replaces the directories nearest the file name by ".." until the text fits in 63 characters.
+QString shortenLabel(QString text);
+
+} // namespace jobs

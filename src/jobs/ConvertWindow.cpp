@@ -1,0 +1,332 @@
+#include "jobs/ConvertWindow.h"
+
+#include "jobs/ConversionRun.h"
+#include "media/Converter.h"
+#include "platform/MessageBox.h"
+#include "platform/Sound.h"
+#include "shell/AppPaths.h"
+#include "shell/IniFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString StopQuestion = QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file in "
+                                            "some formats cannot be played properly.");
+const QString TaskFailedMessage = QStringLiteral(
+    "Current file can not be conversion! Please modify its profile settings.\rTip: If your video "
+    "does not contain sound, so the video can not be conversion.");
+constexpr int PreviewWidth = 278;
+constexpr int PreviewHeight = 210;
+} // namespace
+
+TForm_Convert::TForm_Convert(media::Converter& converter, jobs::ConversionRun& run, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      converter_(converter), run_(run) {
+    setObjectName(QStringLiteral("Form_Convert"));
+    setWindowTitle(QStringLiteral("Converting"));
+    setModal(true);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setSpacing(14);
+    auto* left = new QVBoxLayout;
+    Image_preview = new QLabel(this);
+    Image_preview->setObjectName(QStringLiteral("Image_preview"));
+    Image_preview->setFixedSize(PreviewWidth, PreviewHeight);
+    blank_ = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
+    blank_.fill(Qt::black);
+    left->addWidget(Image_preview);
+    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Show Preview"), this);
+    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
+    PREVIEW_CHECK->setChecked(true);
+    left->addWidget(PREVIEW_CHECK);
+    left->addStretch(1);
+    outer->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    Label1 = label("Label1", QStringLiteral("Current Clip [1/1]:"));
+    // Room for the 65 characters of a shortened clip label.
+    Label1->setMinimumWidth(Label1->fontMetrics().horizontalAdvance(QString(66, QLatin1Char('x'))));
+    Label1->setWordWrap(false);
+    right->addWidget(Label1);
+    right->addSpacing(8);
+    Label2 = label("Label2", QStringLiteral("Current Progress:"));
+    right->addWidget(Label2);
+    Gauge = new QProgressBar(this);
+    Gauge->setObjectName(QStringLiteral("Gauge"));
+    right->addWidget(Gauge);
+    Label3 = label("Label3", QStringLiteral("Total Progress:"));
+    right->addWidget(Label3);
+    Main_Gauge = new QProgressBar(this);
+    Main_Gauge->setObjectName(QStringLiteral("Main_Gauge"));
+    right->addWidget(Main_Gauge);
+    for (QProgressBar* bar : {Gauge, Main_Gauge}) {
+        bar->setRange(0, 100);
+        bar->setTextVisible(true);
+        bar->setAlignment(Qt::AlignCenter);
+    }
+
+    auto* times = new QGridLayout;
+    Label4 = label("Label4", QStringLiteral("Elapsed time:"));
+    Label5 = label("Label5", QStringLiteral("00:00:00"));
+    Label6 = label("Label6", QStringLiteral("Remaining time:"));
+    Label7 = label("Label7", QStringLiteral("00:00:00"));
+    Label8 = label("Label8", QStringLiteral("/"));
+    Label8->setVisible(false);
+    times->addWidget(Label4, 0, 0);
+    times->addWidget(Label5, 0, 1);
+    times->addWidget(Label6, 1, 0);
+    times->addWidget(Label7, 1, 1);
+    times->setColumnStretch(2, 1);
+    right->addSpacing(6);
+    right->addLayout(times);
+    right->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    Button2 = new QPushButton(QStringLiteral("Background"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button_SP = new QPushButton(QStringLiteral("Start"), this);
+    Button_SP->setObjectName(QStringLiteral("Button_SP"));
+    Button_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Button_cancel->setObjectName(QStringLiteral("Button_cancel"));
+    for (QPushButton* b : {Button2, Button_SP, Button_cancel}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(90);
+    }
+    buttons->addStretch(1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button_SP);
+    buttons->addWidget(Button_cancel);
+    right->addLayout(buttons);
+    outer->addLayout(right, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm_Convert::Timer1Timer);
+    connect(Button_SP, &QPushButton::clicked, this, &TForm_Convert::Button_SPClick);
+    connect(Button_cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (onBackground && onBackground())
+            backgrounded = true;
+    });
+    connect(PREVIEW_CHECK, &QCheckBox::toggled, this, [this](bool on) {
+        Image_preview->setVisible(on);
+        converter_.SetPreviewBitmap(on);
+    });
+    connect(&run_, &jobs::ConversionRun::progress, this, &TForm_Convert::onProgress);
+    connect(&run_, &jobs::ConversionRun::taskEnded, this, &TForm_Convert::onTaskEnded);
+    connect(&run_, &jobs::ConversionRun::queueEnded, this, &TForm_Convert::onQueueEnded);
+    connect(&run_, &jobs::ConversionRun::preview, this, &TForm_Convert::onPreview);
+
+    clearPreview();
+    converter_.SetPreviewBitmap(true);
+    setFixedSize(sizeHint());
+}
+
+void TForm_Convert::resetForRun() {
+    setBar(Gauge, 0, QString());
+    setBar(Main_Gauge, 0, QString());
+    Button_SP->setText(QStringLiteral("Start"));
+}
+
+void TForm_Convert::setBar(QProgressBar* bar, int value, const QString& text) {
+    bar->setValue(value);
+    bar->setFormat(text);
+}
+
+void TForm_Convert::clearPreview() {
+    Image_preview->setPixmap(QPixmap::fromImage(blank_));
+}
+
+QString TForm_Convert::clipLabel(int task) const {
+    return jobs::shortenLabel(
+        QStringLiteral("Current Clip [%1/%2]: ").arg(task + 1).arg(converter_.QueuedTaskCount()) +
+        QString::fromStdString(converter_.ReadOutputOptions(task).OutputPath));
+}
+
+void TForm_Convert::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    backgrounded = false;
+    if (parentWidget())
+        parentWidget()->setEnabled(false);
+    setEnabled(true);
+    Label1->setText(clipLabel(0));
+    ElapsedTime = 0;
+    RemainingTime = -1;
+    DotPhase = 1;
+    Label5->setText(QStringLiteral("00:00:00"));
+    Label7->setText(QStringLiteral("00:00:00"));
+    clearPreview();
+    Button_SPClick();
+    Button_cancel->setEnabled(true);
+    if (PREVIEW_CHECK->isChecked())
+        converter_.SetPreviewBitmap(true);
+}
+
+void TForm_Convert::Button_SPClick() {
+    const QString caption = Button_SP->text();
+    if (caption == QLatin1String("Start")) {
+        Button_SP->setText(QStringLiteral("Pause"));
+        run_.Tag = 1;
+        converter_.StartTask();
+        Button2->setEnabled(true);
+        Timer1->start();
+        if (onPauseCaption)
+            onPauseCaption(QStringLiteral("Pause"), true);
+    } else if (caption == QLatin1String("Pause")) {
+        converter_.PauseConversion();
+        Button_SP->setText(QStringLiteral("Resume"));
+        Timer1->stop();
+        if (onPauseCaption)
+            onPauseCaption(QStringLiteral("Resume"), true);
+    } else if (caption == QLatin1String("Resume")) {
+        converter_.ResumeConversion();
+        Button_SP->setText(QStringLiteral("Pause"));
+        Timer1->start();
+        if (onPauseCaption)
+            onPauseCaption(QStringLiteral("Pause"), true);
+    } else {
+        Timer1->stop();
+        close();
+    }
+}
+
+void TForm_Convert::reject() {
+    close();
+}
+
+void TForm_Convert::closeEvent(QCloseEvent* e) {
+    Button2->setEnabled(false);
+    const QString caption = Button_SP->text();
+    if (!backgrounded && (caption == QLatin1String("Pause") || caption == QLatin1String("Resume"))) {
+        // Hold the conversion while the question is open.
+        const bool wasRunning = caption == QLatin1String("Pause");
+        if (wasRunning)
+            converter_.PauseConversion();
+        const platform::MsgResult answer = platform::showMessage(
+            platform::MsgKind::Warning, platform::MsgButtons::OkCancel, StopQuestion, this);
+        if (answer != platform::MsgResult::Ok) {
+            if (wasRunning)
+                converter_.ResumeConversion();
+            Button2->setEnabled(true);
+            e->ignore();
+            return;
+        }
+        converter_.StopConversion(true);
+    }
+    Timer1->stop();
+    run_.Tag = 0;
+    if (parentWidget())
+        parentWidget()->setEnabled(true);
+    PREVIEW_CHECK->setEnabled(true);
+    e->accept();
+    QDialog::done(QDialog::Accepted);
+}
+
+void TForm_Convert::Timer1Timer() {
+    ElapsedTime += 1000000;
+    Label5->setText(jobs::clockText(ElapsedTime));
+    RemainingTime = jobs::remainingTime(Main_Gauge->value(), ElapsedTime);
+    Label7->setText(RemainingTime < 0 ? QStringLiteral("??:??:??") : jobs::clockText(RemainingTime));
+    // Until a percentage arrives, the bars show that work goes on.
+    const QString current = Gauge->format();
+    if (current.isEmpty() || current.contains(QLatin1Char('C'))) {
+        static const char* const dots[] = {".", "..", "...", ""};
+        const QString text = QStringLiteral("Converting") + QLatin1String(dots[DotPhase - 1]);
+        Gauge->setFormat(text);
+        Main_Gauge->setFormat(text);
+        DotPhase = DotPhase % 4 + 1;
+        Gauge->setValue(Gauge->value() >= 99 ? 1 : Gauge->value() + 1);
+    }
+}
+
+void TForm_Convert::onProgress(int task, qint64 current, qint64 total) {
+    const QString label = clipLabel(task);
+    Label1->setText(label);
+    const int p = jobs::taskPercent(current, total);
+    if (p < 0)
+        return;
+    const int count = converter_.QueuedTaskCount();
+    setBar(Gauge, p, QStringLiteral("%1 %").arg(p));
+    const int all = jobs::queuePercent(p, task, count);
+    setBar(Main_Gauge, all, QStringLiteral("%1 %").arg(all));
+    if (onTray)
+        onTray(std::clamp(all / 10, 0, 10), label + QStringLiteral("\rElapsed time:") + Label5->text() +
+                                                QStringLiteral("\rRemaining time:") + Label7->text() +
+                                                QStringLiteral("\r%1 % Processed").arg(all));
+}
+
+void TForm_Convert::onTaskEnded(int, bool finished, bool failed, const QString& error) {
+    if (finished) {
+        setBar(Gauge, Gauge->maximum(), QStringLiteral("100 %"));
+        clearPreview();
+        const shell::IniFile setup(shell::setupIniPath());
+        if (setup.readBool(QStringLiteral("Setup"), QStringLiteral("Sound"), true))
+            platform::playSoundAsync(setup.readString(QStringLiteral("Setup"), QStringLiteral("SoundFile"),
+                                                      shell::exeDir() + QStringLiteral("Complete.wav")));
+    }
+    if (failed) {
+        if (!error.isEmpty())
+            std::fprintf(stderr, "quorvel: %s\n", qPrintable(error));
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, TaskFailedMessage, this);
+    }
+}
+
+void TForm_Convert::onQueueEnded() {
+    setBar(Gauge, Gauge->maximum(), QStringLiteral("100 %"));
+    setBar(Main_Gauge, Main_Gauge->maximum(), QStringLiteral("100 %"));
+    clearPreview();
+    Button_SP->setText(QStringLiteral("Finish"));
+    Button_cancel->setEnabled(false);
+    Timer1->stop();
+    Label7->setText(QStringLiteral("00:00:00"));
+    run_.Tag = 0;
+    if (onTray)
+        onTray(10, QStringLiteral("100 % Processed"));
+    if (onPauseCaption)
+        onPauseCaption(QStringLiteral("Pause"), false);
+    Button2->setEnabled(false);
+    if (onQueueFinished)
+        onQueueFinished();
+}
+
+void TForm_Convert::onPreview(const QImage& picture) {
+    if (!PREVIEW_CHECK->isChecked() || picture.width() <= 0 || picture.height() <= 0)
+        return;
+    // Largest rectangle of the picture's shape, centred; the margins keep what they showed.
+    QPixmap canvas = Image_preview->pixmap();
+    if (canvas.isNull())
+        canvas = QPixmap::fromImage(blank_);
+    QPainter p(&canvas);
+    const double a = static_cast<double>(picture.width()) / PreviewWidth;
+    const double b = static_cast<double>(picture.height()) / PreviewHeight;
+    QRect target;
+    if (a >= b) {
+        const int c = qRound((PreviewHeight - picture.height() / a) / 2);
+        target = QRect(0, c, PreviewWidth, PreviewHeight - 2 * c);
+    } else {
+        const int c = qRound((PreviewWidth - picture.width() / b) / 2);
+        target = QRect(c, 0, PreviewWidth - 2 * c, PreviewHeight);
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, picture);
+    p.end();
+    Image_preview->setPixmap(canvas);
+}

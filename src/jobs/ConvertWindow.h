@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace media {
+class Converter;
+}
+
+namespace jobs {
+class ConversionRun;
+}
+
+// The modal window of a run: two progress bars, elapsed and remaining time, a live preview and the
+// Start / Pause / Resume / Finish button.
+class TForm_Convert : public QDialog {
+    Q_OBJECT
+public:
+    TForm_Convert(media::Converter& converter, jobs::ConversionRun& run, QWidget* parent = nullptr);
+
+    // Prepares the window for a new run (both bars empty, "Start").
+    void resetForRun();
+
+    // Called when the queue has ended and the window shows "Finish".
+    std::function<void()> onQueueFinished;
+    // "Background": hide the program to the tray; returns false when there is no tray.
+    std::function<bool()> onBackground;
+    // Tray "Pause"/"Resume" item follows the button.
+    std::function<void(const QString& caption, bool enabled)> onPauseCaption;
+    // Tray picture and hint follow the progress.
+    std::function<void(int image, const QString& hint)> onTray;
+
+    // The button's action by its caption: "Start", "Pause", "Resume" or "Finish".
+    void Button_SPClick();
+    bool backgrounded = false;
+
+    QLabel* Image_preview = nullptr;
+    QCheckBox* PREVIEW_CHECK = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
+           *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
+    QProgressBar *Gauge = nullptr, *Main_Gauge = nullptr;
+    QPushButton *Button_SP = nullptr, *Button_cancel = nullptr, *Button2 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    qint64 ElapsedTime = 0;
+    qint64 RemainingTime = -1;
+    int DotPhase = 1;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    void reject() override;
+
+private:
+    void Timer1Timer();
+    void onProgress(int task, qint64 current, qint64 total);
+    void onTaskEnded(int task, bool finished, bool failed, const QString& error);
+    void onQueueEnded();
+    void onPreview(const QImage& picture);
+    void clearPreview();
+    void setBar(QProgressBar* bar, int value, const QString& text);
+    QString clipLabel(int task) const;
+
+    media::Converter& converter_;
+    jobs::ConversionRun& run_;
+    QImage blank_;
+};

@@ -1,0 +1,169 @@
+#include "jobs/JobRecords.h"
+
+#include "jobs/JobTree.h"
+#include "media/Probe.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace jobs {
+
+QString durationTextFromInfo(const std::string& info, int length) {
+    const size_t p = info.find("Duration:");
+    if (p == std::string::npos)
+        return {};
+    return QString::fromStdString(info.substr(std::min(info.size(), p + 10), static_cast<size_t>(length)));
+}
+
+QString sizeTextFromInfo(const std::string& info) {
+    const size_t q = info.find("File Size:");
+    if (q == std::string::npos)
+        return {};
+    const std::string window = info.substr(q, 51);
+    const size_t cr = window.find('\r');
+    const size_t end = cr == std::string::npos ? window.size() : cr;
+    if (end <= 11)
+        return {};
+    return QString::fromStdString(window.substr(11, end - 11)).toUpper();
+}
+
+TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
+    TTree r;
+    r.JobID = jobId;
+    r.FileName = QString::fromStdString(probe.FileName());
+    r.Caption = QFileInfo(r.FileName).fileName();
+    r.DurationText = durationTextFromInfo(probe.InfoText(), 8);
+    r.SizeText = sizeTextFromInfo(probe.InfoText());
+    r.Duration = probe.Duration();
+    r.HasAudio = probe.AudioStreamCount() > 0;
+    r.HasVideo = probe.VideoStreamCount() > 0;
+    r.SourceWidth = std::max(0, probe.VideoWidth());
+    r.SourceHeight = std::max(0, probe.VideoHeight());
+    r.ProfileName = r.EstimatedSize = r.State = QStringLiteral("---");
+    r.ProfileIndex = -1;
+    r.Volume = -1;
+    r.OutputBaseName = r.FileName;
+    return r;
+}
+
+QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
+    const double seconds = static_cast<double>(durationUs) / 1000000.0;
+    const double mb = seconds * (audioBitrate / 1000.0 / 8.0 + videoBitrate / 1000.0 / 8.0) / 1000.0;
+    return QLocale().toString(mb, 'f', 2) + QStringLiteral(" MB");
+}
+
+bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
+    if (!job.HasVideo && p.Width != 0)
+        return false;
+    job.ProfileIndex = profileIndex;
+    job.ProfileName = p.Name;
+    job.FormatTag = p.FormatTag;
+    job.Extension = p.Extension;
+    job.Width = p.Width;
+    job.Height = p.Height;
+    job.Video_Bitrate = p.Video_Bitrate;
+    job.Frame_Rate = p.Frame_Rate;
+    job.Sample_Rate = p.Sample_Rate;
+    job.Audio_Bitrate = p.Audio_Bitrate;
+    job.Channels = p.Channels;
+    job.Interpolation = p.Interpolation;
+    job.ResizeStyle = p.ResizeStyle;
+    job.Zoom = p.Zoom;
+    job.AudioEncoder = p.AudioEncoder;
+    job.VideoEncoder = p.VideoEncoder;
+    job.Norm = p.Norm;
+    job.Formate = p.Formate;
+    job.EstimatedSize = estimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+    job.State = QStringLiteral("Ready");
+    return true;
+}
+
+bool folderEntryQualifies(const QString& fileName) {
+    static const QString masks = QStringLiteral(
+        "*.avi*.avm*.avs|*.mpg*.mpeg*.m1v*.mp2*.dat|*.wmv*.wm*.asf|*.vob|*.dvr-ms|*.rm*.rmvb|*.flv|*.mov|"
+        "*.mp4*.3gp*.mkv*.ogm*.ts*.tp*.ifo*.nsv*.mp3*.aac*.wav*.wma*.cda*.flac*.m4a*.mid*.mka*.mp2*.mpa*.mpc*"
+        ".ape*.ofr*.ogg*.ra*.wv*.tta*.ac3*.dts");
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    return masks.contains(fileName.mid(dot).toLower());
+}
+
+QStringList addFilesFilters() {
+    const char* const filters[][2] = {
+        {"AVI", "*.avi *.avm *.avs"},
+        {"MPEG", "*.mpg *.mpeg *.m1v *.mp2 *.DAT"},
+        {"Windows Media", "*.wmv *.wm *.asf"},
+        {"DVD", "*.vob"},
+        {"MicroSoft TV", "*.dvr-ms"},
+        {"RealMedia", "*.rm *.rmvb"},
+        {"Flash Video", "*.flv *.swf"},
+        {"QuickTime", "*.mov"},
+        {"Other Video Media", "*.mp4 *.3gp *.mkv *.ogm *.ts *.tp *.ifo *.nsv"},
+        {"All Video Media ", "*.AVI *.AVM *.ASF *.WMV *.AVS *.FLV *.SWF *.MKV *.MOV *.3GP *.MP4 *.MPG *.MPEG "
+                             "*.DAT *.OGM *.VOB *.RM "
+                             "*.RMVB *.TS *.TP *.IFO *.NSV"},
+    };
+    QStringList out;
+    for (const auto& f : filters)
+        out << QStringLiteral("%1 %2 (%2)").arg(QLatin1String(f[0]), QLatin1String(f[1]));
+    return out;
+}
+
+CommandState commandState(const JobTree& tree, const JobNode* firstSelected, bool anySelected) {
+    CommandState s;
+    s.listCommands = tree.topLevelCount() > 0;
+    if (anySelected && firstSelected) {
+        s.selection = true;
+        const TTree& job = const_cast<JobNode*>(firstSelected)->job()->rec;
+        s.effect = job.HasVideo && !job.Merged;
+        s.crop = job.HasVideo && !job.Merged;
+        s.clip = !job.Merged;
+    }
+    for (int i = 0; i < tree.topLevelCount(); ++i)
+        if (tree.topLevel(i)->check == Qt::Checked)
+            s.run = true;
+    return s;
+}
+
+bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>* removable) {
+    std::vector<JobNode*> keep;
+    for (JobNode* n : selected) {
+        const int level = n->level();
+        if (level >= 2)
+            continue;
+        if (level == 1 && !n->isFeatureRow() && n->parent->children.size() < 3)
+            return false;
+        keep.push_back(n);
+    }
+    for (JobNode* n : keep) {
+        if (n->isFeatureRow()) {
+            TTree& job = n->job()->rec;
+            if (n->rec.Caption == QLatin1String("Effect"))
+                job.EffectOn = false;
+            else if (n->rec.Caption == QLatin1String("Clip"))
+                job.ClipOn = false;
+            else
+                job.CropOn = false;
+        }
+    }
+    // A row whose job is removed too goes with it.
+    removable->clear();
+    for (JobNode* n : keep) {
+        bool ancestorRemoved = false;
+        for (JobNode* a = n->parent; a; a = a->parent)
+            ancestorRemoved = ancestorRemoved || std::find(keep.begin(), keep.end(), a) != keep.end();
+        if (!ancestorRemoved)
+            removable->push_back(n);
+    }
+    return true;
+}
+
+bool convertible(const JobNode& job) {
+    return job.check == Qt::Checked && job.rec.ProfileName != QLatin1String("---") &&
+           job.rec.State != QLatin1String("Done");
+}
+
+} // namespace jobs

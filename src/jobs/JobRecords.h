@@ -1,0 +1,60 @@
+#pragma once
+
+#include "jobs/TTree.h"
+#include "profiles/TFormat.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace media {
+class Probe;
+}
+
+class JobTree;
+struct JobNode;
+
+namespace jobs {
+
+// A job row's record from an open probe: names, the duration and size texts cut from the probe's
+// information text, stream facts, no profile yet.
+TTree makeJobRecord(const media::Probe& probe, int32_t jobId);
+
+// The 8 characters of HH:MM:SS and the 12 of HH:MM:SS.mmm that follow "Duration: ".
+QString durationTextFromInfo(const std::string& info, int length);
+// The size after "File Size: ", upper-cased: "512 BYTE", "3.50 MB".
+QString sizeTextFromInfo(const std::string& info);
+
+// Estimated output size in MB from a duration in microseconds and bit rates in bits per second,
+// as "12.21 MB".
+QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);
+
+// Gives the job the profile when it can take it (it has video, or the profile is audio-only).
+bool applyProfileToJob(TTree& job, const TFormat& profile, int32_t profileIndex);
+
+// Add Folder keeps a file only when its lower-cased extension occurs in the list of media masks.
+bool folderEntryQualifies(const QString& fileName);
+
+// The open dialog's filter list, the last one preselected.
+QStringList addFilesFilters();
+
+// What the commands of the main window may do after a paint of the job list.
+struct CommandState {
+    bool listCommands = false; // Clear, Select All, Check All, Uncheck All
+    bool selection = false;    // Remove, Information, Save profile as, Add Profile, Merge
+    bool effect = false;
+    bool clip = false;
+    bool crop = false;
+    bool run = false;
+};
+CommandState commandState(const JobTree& tree, const JobNode* firstSelected, bool anySelected);
+
+// Remove's walk over the selected rows. False when nothing may be removed (a merged job keeps at least
+// two pieces); otherwise the feature flags of the jobs are cleared and `removable` holds the rows to delete.
+bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>* removable);
+
+// Whether the run converts this top-level job.
+bool convertible(const JobNode& job);
+
+} // namespace jobs

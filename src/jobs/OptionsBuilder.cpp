@@ -1,0 +1,261 @@
+#include "jobs/OptionsBuilder.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace jobs {
+
+namespace {
+
+std::string s(const QString& q) {
+    return q.toStdString();
+}
+
+// Nearest integer, halves to the even neighbour.
+int roundEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+} // namespace
+
+QString decimalText(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+MappedEncoders mapEncoderNames(const QString& videoEncoder, const QString& audioEncoder) {
+    MappedEncoders m;
+    const QString v = videoEncoder.toLower();
+    if (v == QLatin1String("divx")) {
+        m.video = QStringLiteral("mpeg4");
+        m.fourcc = QStringLiteral("DIVX");
+    } else if (v == QLatin1String("xvid")) {
+        m.video = QStringLiteral("libxvid");
+    } else if (v == QLatin1String("wmv3")) {
+        m.video = QStringLiteral("wmv2");
+    } else if (v == QLatin1String("x264") || v == QLatin1String("h264")) {
+        m.video = QStringLiteral("libx264");
+        m.preset = QStringLiteral("libx264-default");
+    } else if (v != QLatin1String("default")) {
+        m.video = v;
+    }
+    const QString a = audioEncoder.toLower();
+    if (a == QLatin1String("aac"))
+        m.audio = QStringLiteral("libfaac");
+    else if (a == QLatin1String("mp3"))
+        m.audio = QStringLiteral("libmp3lame");
+    else if (a == QLatin1String("mp2a"))
+        m.audio = QStringLiteral("mp2");
+    else if (a == QLatin1String("wma7"))
+        m.audio = QStringLiteral("wmav2");
+    else if (a != QLatin1String("default"))
+        m.audio = a;
+    return m;
+}
+
+media::TInputOptions BuildInputOptions(const TTree& job, bool clipAccuracy) {
+    media::TInputOptions in;
+    in.InputPath = s(job.FileName);
+    const QString ext = QFileInfo(job.FileName).suffix().toLower();
+    // Audio files may carry a cover picture that must not become a video stream.
+    if (!ext.isEmpty() && QStringLiteral("aac ac3 mp2 mp3 wav wma mka au aiff flac").contains(ext))
+        in.ExtraOptionsText = "vn=1";
+    if (job.ClipOn && !clipAccuracy)
+        in.SeekStart = job.ClipStart;
+    return in;
+}
+
+QString freeOutputPath(const QString& folder, const QString& base, const QString& ext) {
+    QString path = folder + base + QStringLiteral("_(new)") + ext;
+    for (int n = 1; QFileInfo::exists(path); ++n)
+        path = folder + base + QStringLiteral("_(new_%1)").arg(n) + ext;
+    return path;
+}
+
+std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildSettings& settings) {
+    if (job.ProfileName == QLatin1String("---") || job.State == QLatin1String("Done"))
+        return std::nullopt;
+
+    media::TOutputOptions out;
+    out.JoinInputs = settings.joinInputs;
+    out.JobTag = job.JobID;
+    QString ext = job.Extension.toLower();
+
+    if (job.Norm >= 0 && job.Norm <= 2)
+        out.TvNorm = job.Norm;
+    if (job.Channels > 0)
+        out.AudioChannelCount = job.Channels;
+    if (job.Volume != -1)
+        out.AudioVolume = job.Volume;
+    if (job.Sample_Rate > 0)
+        out.AudioSampleRate = static_cast<int32_t>(job.Sample_Rate);
+    if (job.Width > 0 && job.Height > 0)
+        out.FrameSizeText = s(QStringLiteral("%1x%2").arg(job.Width).arg(job.Height));
+    if (job.Frame_Rate > 0)
+        out.FrameRateText = s(decimalText(job.Frame_Rate));
+    if (!job.AspectRatio.isEmpty() && job.AspectRatio != QLatin1String("Auto"))
+        out.AspectText = s(job.AspectRatio);
+    if (job.Video_Bitrate > 0)
+        out.VideoBitRate = static_cast<int32_t>(job.Video_Bitrate);
+    if (job.Audio_Bitrate > 0)
+        out.AudioBitRate = static_cast<int32_t>(job.Audio_Bitrate);
+
+    if (job.VideoEncoder == QLatin1String("Default"))
+        job.VideoEncoder.clear();
+    if (job.AudioEncoder == QLatin1String("Default"))
+        job.AudioEncoder.clear();
+    job.VideoEncoder = job.VideoEncoder.toLower();
+    job.AudioEncoder = job.AudioEncoder.toLower();
+
+    const MappedEncoders m = mapEncoderNames(job.VideoEncoder, job.AudioEncoder);
+    out.VideoEncoderName = s(m.video);
+    out.VideoPresetName = s(m.preset);
+    out.VideoFourCC = s(m.fourcc);
+    out.AudioEncoderName = s(m.audio);
+
+    // Container rules: the first that matches applies.
+    if (ext == QLatin1String(".flv") || ext == QLatin1String(".swf")) {
+        if (out.AudioSampleRate != 11025 && out.AudioSampleRate != 22050 && out.AudioSampleRate != 44100)
+            out.AudioSampleRate = 22050;
+    } else if (ext == QLatin1String(".ogg")) {
+    } else if (job.ProfileName.contains(QLatin1String("PSP")) ||
+               job.ProfileName.contains(QLatin1String("PS3"))) {
+        out.ContainerFormat = "psp";
+    } else if (ext == QLatin1String(".mp4") && job.VideoEncoder.isEmpty()) {
+        if (job.FormatTag == QLatin1String("PS3 "))
+            out.ContainerFormat = "psp";
+    } else if (ext == QLatin1String(".rm10")) {
+        out.VideoEncoderName = "rv10";
+        ext = QStringLiteral("_rv10.rm");
+    } else if (ext == QLatin1String(".rm20")) {
+        out.VideoEncoderName = "rv20";
+        ext = QStringLiteral("_rv20.rm");
+    } else if (ext == QLatin1String(".mp4") && job.AudioEncoder.isEmpty()) {
+        out.AudioEncoderName = "libfaac";
+    } else if (ext == QLatin1String(".wmv")) {
+        out.VideoEncoderName = job.VideoEncoder.isEmpty() ? "wmv2" : s(job.VideoEncoder);
+        out.AudioEncoderName = job.AudioEncoder.isEmpty() ? "wmav2" : s(job.AudioEncoder);
+    } else if (ext == QLatin1String(".mkv")) {
+        out.VideoEncoderName = "libx264";
+        out.VideoPresetName = "libx264-default";
+    } else if (ext == QLatin1String(".wma")) {
+        out.NoVideo = true;
+        out.AudioEncoderName = "wmav2";
+    } else if (ext == QLatin1String(".asf")) {
+    } else if (ext == QLatin1String(".3gp") || ext == QLatin1String(".3g2")) {
+        // H.263 allows only these picture sizes; anything else goes to MPEG-4 with AAC.
+        static const char* const h263Sizes[] = {"128x96", "176x144", "352x288", "704x576", "1408x1152"};
+        bool h263Size = false;
+        for (const char* size : h263Sizes)
+            h263Size = h263Size || out.FrameSizeText == size;
+        if (out.VideoEncoderName != "mpeg4" && !h263Size) {
+            out.VideoEncoderName = "mpeg4";
+            out.AudioEncoderName = "libfaac";
+            out.AudioBitRate = 128000;
+            out.AudioSampleRate = 44100;
+        }
+        if (out.VideoEncoderName != "mpeg4") {
+            out.AudioChannelCount = 1;
+            out.AudioSampleRate = 8000;
+            if (out.AudioBitRate > 12200)
+                out.AudioBitRate = 12200;
+        }
+    } else if (ext == QLatin1String(".mpg")) {
+        if (job.FormatTag.compare(QLatin1String("mpg1"), Qt::CaseInsensitive) == 0)
+            out.VideoEncoderName = "mpeg1video";
+        else if (job.FormatTag.compare(QLatin1String("mpg2"), Qt::CaseInsensitive) == 0)
+            out.VideoEncoderName = "mpeg2video";
+    }
+
+    // The crop removes rows and columns at each edge; the fit below sees the cropped picture.
+    const int32_t sourceWidth = job.SourceWidth;
+    const int32_t sourceHeight = job.SourceHeight;
+    if (job.CropOn) {
+        out.ExtraOptionsText =
+            s(QStringLiteral("croptop=%1\r\ncropbottom=%2\r\ncropleft=%3\r\ncropright=%4\r\n")
+                  .arg(job.CropTop)
+                  .arg(job.SourceHeight - job.CropBottom)
+                  .arg(job.CropLeft)
+                  .arg(job.SourceWidth - job.CropRight));
+        job.SourceWidth = job.CropRight - job.CropLeft;
+        job.SourceHeight = job.CropBottom - job.CropTop;
+    }
+
+    if (job.Width + job.Height == 0) {
+        out.NoVideo = true;
+    } else if (job.AspectRatio.isEmpty() || job.AspectRatio == QLatin1String("Auto")) {
+        int W = job.Width;
+        int H = job.Height;
+        if (H > 0)
+            out.AspectText = s(decimalText(static_cast<double>(W) / H));
+        // Without a known source shape there is nothing to fit: the picture fills the frame.
+        if (job.SourceWidth > 0 && job.SourceHeight > 0 && W > 0 && H > 0) {
+            const double r = static_cast<double>(job.SourceWidth) / job.SourceHeight;
+            auto letterbox = [&](int h) {
+                const int p = 2 * ((H - h) / 2 / 2);
+                out.PadTop = out.PadBottom = p;
+                out.PadLeft = out.PadRight = 0;
+                H -= 2 * p;
+            };
+            auto pillarbox = [&](int w) {
+                const int p = 2 * ((W - w) / 2 / 2);
+                out.PadLeft = out.PadRight = p;
+                out.PadTop = out.PadBottom = 0;
+                W -= 2 * p;
+            };
+            if (job.SourceWidth > job.SourceHeight) {
+                const int h = roundEven(W / r);
+                if (h > H)
+                    pillarbox(roundEven(H * r));
+                else
+                    letterbox(h);
+            } else {
+                const int w = roundEven(H * r);
+                if (w > W)
+                    letterbox(roundEven(W / r));
+                else
+                    pillarbox(w);
+            }
+        }
+        out.PadColour = 0;
+        if (W > 0 && H > 0)
+            out.FrameSizeText = s(QStringLiteral("%1x%2").arg(W).arg(H));
+    }
+
+    if (job.CropOn) {
+        job.SourceWidth = sourceWidth;
+        job.SourceHeight = sourceHeight;
+    }
+
+    out.OutputExtension = s(ext);
+    QString folder;
+    QString base;
+    if (job.Merged) {
+        base = QStringLiteral("Merge_Temp");
+        folder = settings.exeDir + QStringLiteral("Merge/");
+    } else {
+        base = QFileInfo(job.OutputBaseName).completeBaseName();
+        folder = settings.outputFolder;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    }
+    out.OutputPath = s(freeOutputPath(folder, base, ext));
+
+    if (job.ClipOn) {
+        if (settings.clipAccuracy)
+            out.SeekStart = job.ClipStart;
+        out.MaxDuration = job.ClipEnd - job.ClipStart;
+    }
+    out.NoSubtitles = true;
+
+    if (settings.mergeStage) {
+        if (job.Width > 0 && job.Height > 0)
+            out.AspectText = s(decimalText(static_cast<double>(job.Width) / job.Height));
+        out.FrameHookOn = false;
+    } else {
+        out.FrameHookOn = job.EffectOn;
+    }
+    return out;
+}
+
+} // namespace jobs

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The record behind every row of the job list: job rows, feature rows ("Effect", "Clip", "Crop"), their
+// detail rows and the pieces of merged jobs. A new record is all zero and empty.
+struct TTree {
+    QString FileName;
+    QString Caption;
+    int32_t JobID = 0;
+    QString DurationText;
+    QString SizeText;
+    QString ProfileName;
+    QString EstimatedSize;
+    QString State;
+    QString OutputBaseName;
+    int64_t Duration = 0;
+    int32_t ProfileIndex = 0;
+    bool HasAudio = false;
+    bool HasVideo = false;
+    int32_t SourceWidth = 0;
+    int32_t SourceHeight = 0;
+    QString FormatTag;
+    QString Extension;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    QString AspectRatio;
+    int64_t Video_Bitrate = 0;
+    double Frame_Rate = 0;
+    int64_t Sample_Rate = 0;
+    int64_t Audio_Bitrate = 0;
+    int32_t Channels = 0;
+    int32_t Interpolation = 0;
+    int32_t ResizeStyle = 0;
+    int32_t Zoom = 0;
+    QString AudioEncoder;
+    QString VideoEncoder;
+    int32_t Norm = 0;
+    int32_t Volume = 0;
+    int32_t Formate = 0;
+
+    bool EffectOn = false;
+    bool EffectWholeFrame = false;
+    double EffectScaleX = 0;
+    double EffectScaleY = 0;
+    int32_t EffectLeft = 0, EffectTop = 0, EffectRight = 0, EffectBottom = 0;
+    int32_t EffectViewLeft = 0, EffectViewTop = 0, EffectViewRight = 0, EffectViewBottom = 0;
+    int32_t Brightness = 0, Mosaic = 0, Contrast = 0, Saturation = 0, Blur = 0, Sharpen = 0, Emboss = 0,
+            Noise = 0, OldFilm = 0, Red = 0, Green = 0, Blue = 0;
+
+    bool Merged = false;
+    bool ClipOn = false;
+    int64_t ClipStart = 0;
+    int64_t ClipEnd = 0;
+    bool CropOn = false;
+    int32_t CropPrevLeft = 0, CropPrevRight = 0, CropPrevTop = 0, CropPrevBottom = 0;
+    int32_t CropViewLeft = 0, CropViewRight = 0, CropViewTop = 0, CropViewBottom = 0;
+    double CropScaleX = 0;
+    double CropScaleY = 0;
+    // The kept rectangle as edge coordinates in source pixels (not margins).
+    int32_t CropLeft = 0, CropRight = 0, CropTop = 0, CropBottom = 0;
+};
