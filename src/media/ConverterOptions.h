@@ -115,7 +115,7 @@ struct CustomHookInfo {
     int Height = 0;
     int Stride = 0;
     std::int64_t FrameNumber = 0;
-    // Source time of the frame, microseconds.
+    // Output time of the frame, microseconds.
     std::int64_t Pts = 0;
     // Left true, the changed picture is what gets encoded; set false to keep the frame as decoded.
     bool Update = true;

@@ -200,7 +200,6 @@ private:
     std::int64_t segOffset_ = 0;
     std::int64_t total_ = 0;
     int damaged_ = 0;
-    std::string inputNotes_;
     FramePtr frame_ = makeFrame();
     FramePtr filtered_ = makeFrame();
     PacketPtr packet_ = makePacket();
@@ -374,11 +373,8 @@ void TaskRun::openSegment(std::size_t k) {
         if (!sc->active)
             continue;
         if (!sc->in) {
-            if (k > 0)
-                inputNotes_ += "  input " + std::to_string(k + 1) + " has no " +
-                               av_get_media_type_string(sc->type) + " stream; it is left out there\n";
-            else
-                continue;
+            ctl_.log("  input " + std::to_string(k + 1) + " has no " + av_get_media_type_string(sc->type) +
+                     " stream; the output has none there");
         } else if (sc->copy) {
             setUpCopy(*sc, k == 0);
         } else if (sc->type == AVMEDIA_TYPE_VIDEO) {
@@ -1054,7 +1050,7 @@ void TaskRun::logSummary() {
         t += "  clip: start " + seconds(plan_.seek) + " (exact), length " +
              (plan_.maxDuration >= 0 ? seconds(plan_.maxDuration) : std::string("to the end")) + "\n";
     t += "  expected length " + FormatTimeText(total_) + "\n";
-    ctl_.log(t + inputNotes_);
+    ctl_.log(t);
 }
 
 } // namespace

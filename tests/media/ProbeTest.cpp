@@ -101,6 +101,18 @@ TEST(Probe, VideoWithoutSoundHasNoAudioFacts) {
     EXPECT_EQ(probe.AudioChannels(), -1);
 }
 
+TEST(Probe, StreamWithoutLengthSaysNotAvailable) {
+    const std::string raw = fixtures::make(
+        "raw.h264",
+        "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -preset ultrafast -f h264");
+    Probe probe;
+    ASSERT_TRUE(probe.Open(raw)) << probe.LastErrorMessage();
+    EXPECT_EQ(probe.Duration(), 0);
+    EXPECT_EQ(cut(probe.InfoText(), "Duration: ", '\r'), "N/A");
+    EXPECT_EQ(cut(probe.InfoText(), "Bit Rate: ", '\r'), "N/A");
+    EXPECT_EQ(cut(probe.InfoText(), "Video: ", ','), "h264");
+}
+
 TEST(Probe, RefusesWhatIsNotMedia) {
     const std::string folder = fixtures::scratchDir("probe-refuse");
     const std::string empty = folder + "/empty.mp4";
