@@ -537,11 +537,15 @@ TEST(Converter, StopEndsTheQueueAndLeavesAPlayableFile) {
 }
 
 TEST(Converter, FrameHookChangesTheEncodedPicture) {
-    enum class Ending { Update, KeepDecoded, Throw };
+    enum class Ending { Update, KeepDecoded, Throw, StopHooking };
     const struct {
         Ending ending;
         bool blue;
-    } cases[] = {{Ending::Update, true}, {Ending::KeepDecoded, false}, {Ending::Throw, false}};
+        int calls;
+    } cases[] = {{Ending::Update, true, 50},
+                 {Ending::KeepDecoded, false, 50},
+                 {Ending::Throw, false, 50},
+                 {Ending::StopHooking, true, 1}};
     for (const auto& hc : cases) {
         const std::string path = fixtures::scratchDir("hook-" + std::to_string(int(hc.ending))) + "/out.avi";
         Converter c;
@@ -561,6 +565,8 @@ TEST(Converter, FrameHookChangesTheEncodedPicture) {
                 info.Update = false;
             if (hc.ending == Ending::Throw)
                 throw std::runtime_error("boom");
+            if (hc.ending == Ending::StopHooking)
+                info.StopHooking = true;
         });
         TOutputOptions o;
         o.FrameHookOn = true;
@@ -569,7 +575,7 @@ TEST(Converter, FrameHookChangesTheEncodedPicture) {
         o.FrameSizeText = "320x240";
         Events e;
         ASSERT_TRUE(convert(fixtures::redVideo(), path, o, {}, &e, &c).Finished);
-        EXPECT_EQ(frames, 50);
+        EXPECT_EQ(frames, hc.calls);
         // The hook sees the decoded size, not the output size.
         EXPECT_EQ(width, 160);
         EXPECT_EQ(height, 120);
@@ -615,6 +621,28 @@ TEST(Converter, PreviewShowsTheOutputPictureOnlyWhenAsked) {
         EXPECT_LT(last.pixel(100, 2)[0], 30);   // black pad
         EXPECT_GT(last.pixel(100, 60)[0], 200); // red picture
     }
+}
+
+TEST(Converter, PadsTakeThePadColour) {
+    const std::string path = fixtures::scratchDir("pad-colour") + "/out.avi";
+    TOutputOptions o;
+    o.VideoEncoderName = "mpeg4";
+    o.VideoBitRate = 2'000'000;
+    o.FrameSizeText = "160x120";
+    o.PadLeft = o.PadRight = 40;
+    o.PadColour = 0x0000FF00; // green, as 0x00BBGGRR
+    ASSERT_TRUE(convert(fixtures::redVideo(), path, o).Finished);
+    const std::string rgb = fixtures::firstFrameRgb(path);
+    ASSERT_EQ(rgb.size(), 240u * 120 * 3);
+    const auto at = [&](int x, int y) {
+        return reinterpret_cast<const std::uint8_t*>(rgb.data()) + (y * 240 + x) * 3;
+    };
+    for (int x : {10, 230}) {
+        EXPECT_LT(at(x, 60)[0], 40) << x;
+        EXPECT_GT(at(x, 60)[1], 200) << x;
+    }
+    EXPECT_GT(at(120, 60)[0], 200);
+    EXPECT_LT(at(120, 60)[1], 40);
 }
 
 TEST(Converter, ThreadPrioritySetsTheWorkersScheduling) {
