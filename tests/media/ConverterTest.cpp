@@ -350,6 +350,54 @@ TEST(Converter, JoinsThreePiecesByCopy) {
     }
 }
 
+TEST(Converter, PiecesItWroteJoinByCopyIntoOneFile) {
+    // The merge flow: each source becomes a piece with the same settings, then the pieces are joined.
+    const std::string folder = fixtures::scratchDir("merge");
+    const std::vector<std::string> sources = {fixtures::videoClip(), longerClip(), fixtures::videoClip()};
+    Converter c;
+    Events e;
+    e.attach(c);
+    TOutputOptions piece;
+    piece.VideoEncoderName = "libx264";
+    piece.VideoPresetName = "libx264-default";
+    piece.AudioEncoderName = "libfaac";
+    piece.FrameSizeText = "320x180";
+    piece.PadTop = piece.PadBottom = 30;
+    piece.AudioSampleRate = 48000;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const int task = c.AddTask(sources[i], {});
+        ASSERT_EQ(task, int(i));
+        ASSERT_TRUE(c.SetOutputFile(task, folder + "/Merge_Temp_(new_" + std::to_string(i) + ").mp4", piece));
+    }
+    ASSERT_TRUE(c.StartTask());
+    ASSERT_TRUE(e.waitEnd());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        ASSERT_TRUE(e.terminateOf(int(i))->Finished);
+
+    ASSERT_TRUE(c.ClearTasks());
+    Events joinEvents;
+    joinEvents.attach(c);
+    const int task = c.AddTask(folder + "/Merge_Temp_(new_0).mp4", {});
+    ASSERT_EQ(task, 0);
+    for (int i = 1; i < 3; ++i)
+        ASSERT_TRUE(c.AddInputFile(task, folder + "/Merge_Temp_(new_" + std::to_string(i) + ").mp4", {}));
+    TOutputOptions join;
+    join.JoinInputs = true;
+    join.VideoEncoderName = join.AudioEncoderName = "copy";
+    const std::string path = folder + "/merged_(new).mp4";
+    ASSERT_TRUE(c.SetOutputFile(task, path, join));
+    ASSERT_TRUE(c.StartTask());
+    ASSERT_TRUE(joinEvents.waitEnd());
+    ASSERT_TRUE(joinEvents.terminateOf(task)->Finished) << joinEvents.terminateOf(task)->ErrorMessage;
+
+    const auto facts = fixtures::ffprobe(path);
+    EXPECT_EQ(facts.stream("video", "height"), "240");
+    EXPECT_EQ(facts.stream("audio", "sample_rate"), "48000");
+    EXPECT_NEAR(facts.duration(), 10.0, 0.1);
+    EXPECT_EQ(fixtures::countVideoFrames(path), 250);
+    EXPECT_TRUE(fixtures::decodesCleanly(path));
+}
+
 TEST(Converter, EventsComeInTaskOrderAndAFailedTaskDoesNotStopTheQueue) {
     const std::string folder = fixtures::scratchDir("events");
     Converter c;
