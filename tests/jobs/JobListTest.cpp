@@ -1,0 +1,193 @@
+#include "jobs/ConversionRun.h"
+#include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TTree job(const char* name, bool video = true) {
+    TTree r;
+    r.FileName = QStringLiteral("/v/") + QLatin1String(name);
+    r.Caption = QLatin1String(name);
+    r.HasVideo = video;
+    r.ProfileName = QStringLiteral("---");
+    r.State = QStringLiteral("---");
+    return r;
+}
+
+TTree caption(const char* text) {
+    TTree r;
+    r.Caption = QLatin1String(text);
+    return r;
+}
+
+TEST(JobTreeRows, ColumnsChecksIconsAndFeatureFlags) {
+    JobTree tree;
+    JobNode* a = tree.appendJob(job("a.avi"));
+    a->rec.DurationText = QStringLiteral("00:01:02");
+    a->rec.SizeText = QStringLiteral("3.50 MB");
+    JobNode* clip = tree.appendChild(a, caption("Clip"), true);
+    JobNode* detail = tree.appendChild(clip, caption("StartTime = 00:00:01.000"), false);
+    a->rec.ClipOn = true;
+
+    const QModelIndex ai = tree.indexOf(a);
+    EXPECT_EQ(tree.data(ai, Qt::DisplayRole).toString(), QStringLiteral("a.avi"));
+    EXPECT_EQ(tree.data(tree.indexOf(a, JobTree::DurationColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("00:01:02"));
+    EXPECT_EQ(tree.data(ai, Qt::CheckStateRole).toInt(), Qt::Checked) << "jobs are checked when added";
+    EXPECT_FALSE(tree.data(tree.indexOf(detail), Qt::CheckStateRole).isValid()) << "detail rows have no box";
+    EXPECT_FALSE(tree.flags(tree.indexOf(detail)) & Qt::ItemIsSelectable) << "detail rows refuse the focus";
+    EXPECT_EQ(detail->level(), 2);
+    EXPECT_EQ(detail->job(), a);
+
+    EXPECT_EQ(JobTree::jobIconIndex(*a), 0);
+    a->rec.Merged = true;
+    EXPECT_EQ(JobTree::jobIconIndex(*a), 1);
+    a->rec.Merged = false;
+    struct {
+        const char* caption;
+        const char* file;
+        int icon;
+    } icons[] = {{"Effect", "", 1},
+                 {"Merge", "", 2},
+                 {"Clip", "", 3},
+                 {"Crop", "", 4},
+                 {"piece.avi", "/v/piece.avi", 0},
+                 {"Left = 4", "", 5}};
+    for (const auto& c : icons) {
+        JobNode n;
+        n.rec.Caption = QLatin1String(c.caption);
+        n.rec.FileName = QLatin1String(c.file);
+        EXPECT_EQ(JobTree::stateIconIndex(n), c.icon) << c.caption;
+    }
+
+    // Unchecking the Clip row leaves the clip out; checking it again brings it back.
+    tree.setChecked(clip, false);
+    EXPECT_FALSE(a->rec.ClipOn);
+    tree.setChecked(clip, true);
+    EXPECT_TRUE(a->rec.ClipOn);
+    EXPECT_EQ(tree.findByJobID(0), a);
+}
+
+TEST(JobTreeRows, RemoveRules) {
+    JobTree tree;
+    JobNode* a = tree.appendJob(job("a.avi"));
+    a->rec.EffectOn = true;
+    JobNode* effect = tree.appendChild(a, caption("Effect"), true);
+    JobNode* detail = tree.appendChild(effect, caption("Brightness = 10"), false);
+    JobNode* merged = tree.appendJob(job("Merge 1"));
+    merged->rec.Merged = true;
+    JobNode* p1 = tree.appendChild(merged, job("p1.avi"), false);
+    tree.appendChild(merged, job("p2.avi"), false);
+
+    // An Effect row with a detail row: the row goes, its details with it, and the job's effects are off.
+    std::vector<JobNode*> removable;
+    ASSERT_TRUE(jobs::prepareRemove({effect, detail}, &removable));
+    EXPECT_EQ(removable, std::vector<JobNode*>{effect});
+    EXPECT_FALSE(a->rec.EffectOn);
+
+    // A merged job keeps at least two pieces: nothing at all is removed, not even other rows.
+    a->rec.EffectOn = true;
+    EXPECT_FALSE(jobs::prepareRemove({effect, p1}, &removable));
+    EXPECT_TRUE(a->rec.EffectOn);
+
+    // A job and its own child: only the job is listed, the child goes with it.
+    ASSERT_TRUE(jobs::prepareRemove({a, effect}, &removable));
+    EXPECT_EQ(removable, std::vector<JobNode*>{a});
+    tree.removeNode(a);
+    EXPECT_EQ(tree.topLevelCount(), 1);
+}
+
+TEST(JobTreeRows, CommandEnabling) {
+    JobTree tree;
+    jobs::CommandState s = jobs::commandState(tree, nullptr, false);
+    EXPECT_FALSE(s.listCommands);
+    EXPECT_FALSE(s.run);
+
+    JobNode* audio = tree.appendJob(job("song.mp3", false));
+    JobNode* video = tree.appendJob(job("a.avi"));
+    s = jobs::commandState(tree, audio, true);
+    EXPECT_TRUE(s.listCommands && s.selection && s.clip && s.run);
+    EXPECT_FALSE(s.effect || s.crop) << "no effects or crop without a picture";
+    s = jobs::commandState(tree, video, true);
+    EXPECT_TRUE(s.effect && s.crop && s.clip);
+    video->rec.Merged = true;
+    s = jobs::commandState(tree, video, true);
+    EXPECT_FALSE(s.effect || s.crop || s.clip);
+
+    tree.setChecked(audio, false);
+    tree.setChecked(video, false);
+    EXPECT_FALSE(jobs::commandState(tree, nullptr, false).run) << "RUN needs a checked job";
+}
+
+TEST(JobRecords, ProfileGateAndEstimatedSize) {
+    QLocale::setDefault(QLocale::c());
+    TFormat videoProfile;
+    videoProfile.Name = QStringLiteral("MP4");
+    videoProfile.Width = 320;
+    videoProfile.Height = 240;
+    videoProfile.Video_Bitrate = 1500000;
+    videoProfile.Audio_Bitrate = 128000;
+    TFormat audioProfile;
+    audioProfile.Name = QStringLiteral("MP3");
+    audioProfile.Audio_Bitrate = 128000;
+
+    TTree song = job("song.mp3", false);
+    song.Duration = 60'000'000;
+    EXPECT_FALSE(jobs::applyProfileToJob(song, videoProfile, 3));
+    EXPECT_EQ(song.ProfileName, QStringLiteral("---"));
+    EXPECT_TRUE(jobs::applyProfileToJob(song, audioProfile, 4));
+    EXPECT_EQ(song.ProfileIndex, 4);
+    EXPECT_EQ(song.State, QStringLiteral("Ready"));
+    EXPECT_EQ(song.EstimatedSize, QStringLiteral("0.96 MB"));
+
+    EXPECT_EQ(jobs::estimatedSizeText(60'000'000, 128000, 1500000), QStringLiteral("12.21 MB"));
+    EXPECT_EQ(jobs::estimatedSizeText(0, 128000, 1500000), QStringLiteral("0.00 MB"));
+}
+
+TEST(JobRecords, InformationTextFields) {
+    const std::string info =
+        "File Name: /v/a.avi\r\nFile Size: 3.50 MB\r\nDuration: 01:02:03.456\r\nBit Rate: 900 kb/s\r\n";
+    EXPECT_EQ(jobs::durationTextFromInfo(info, 8), QStringLiteral("01:02:03"));
+    EXPECT_EQ(jobs::durationTextFromInfo(info, 12), QStringLiteral("01:02:03.456"));
+    EXPECT_EQ(jobs::sizeTextFromInfo(info), QStringLiteral("3.50 MB"));
+    EXPECT_EQ(jobs::sizeTextFromInfo("File Size: 512 Byte\r\n"), QStringLiteral("512 BYTE"));
+    EXPECT_EQ(jobs::durationTextFromInfo("Duration: N/A\r\n", 8), QStringLiteral("N/A\r\n"));
+    EXPECT_EQ(jobs::durationTextFromInfo("nothing", 8), QString());
+}
+
+TEST(JobRecords, FolderMaskRule) {
+    struct {
+        const char* name;
+        bool kept;
+    } cases[] = {{"clip.AVI", true}, {"song.mp3", true}, {"x.m", true},     {"notes.txt", false},
+                 {"x", false},       {"a.MKV", true},    {"b.webm", false}, {"c.ts", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(jobs::folderEntryQualifies(QLatin1String(c.name)), c.kept) << c.name;
+}
+
+TEST(RunProgress, PercentagesTimesAndLabels) {
+    EXPECT_EQ(jobs::taskPercent(1, 2), 50);
+    EXPECT_EQ(jobs::taskPercent(5, 0), -1);
+    EXPECT_EQ(jobs::taskPercent(1, 8), 12) << "12.5 rounds to the even neighbour";
+    EXPECT_EQ(jobs::queuePercent(50, 1, 2), 75);
+    EXPECT_EQ(jobs::queuePercent(100, 0, 1), 100);
+    EXPECT_LT(jobs::remainingTime(0, 60'000'000), 0) << "nothing done yet: not known";
+    EXPECT_EQ(jobs::remainingTime(25, 60'000'000), 180'000'000);
+    EXPECT_EQ(jobs::clockText(180'000'000), QStringLiteral("00:03:00"));
+    EXPECT_EQ(jobs::clockText(100LL * 3600 * 1'000'000 + 61'000'000), QStringLiteral("100:01:01"));
+
+    const QString longLabel =
+        QStringLiteral("Current Clip [1/1]: /Videos/Holiday/2009/Summer/Beach/Day one/clip_(new).mp4");
+    EXPECT_EQ(jobs::shortenLabel(longLabel),
+              QStringLiteral("Current Clip [1/1]: /Videos/Holiday/2009/../clip_(new).mp4"));
+    const QString shortLabel = QStringLiteral("Current Clip [1/1]: /out/clip_(new).mp4");
+    EXPECT_EQ(jobs::shortenLabel(shortLabel), shortLabel);
+    const QString noDirs = QStringLiteral("Current Clip [1/1]: /") + QString(80, QLatin1Char('x'));
+    EXPECT_EQ(jobs::shortenLabel(noDirs).size(), 65) << "cut to 63 characters and \"..\"";
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "QuorvelAssets.h"
+#include "jobs/ConversionRun.h"
+#include "jobs/ConvertWindow.h"
+#include "jobs/JobTree.h"
+#include "platform/MessageBox.h"
+#include "shell/AppPaths.h"
+#include "shell/IniFile.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorvelApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Tiny media made with the ffmpeg command line, once per test run.
+QString fixture(const QString& name, const QStringList& args) {
+    const QString dir = QStringLiteral(QUORVEL_FIXTURE_DIR);
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name;
+    if (!QFile::exists(path)) {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"),
+                QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} << args
+                                                                                                 << path);
+        p.waitForFinished(60000);
+    }
+    return path;
+}
+
+QString videoClip() {
+    return fixture(QStringLiteral("clip.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f",
+                                                "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                                "1", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+}
+
+QString song() {
+    return fixture(QStringLiteral("song.mp3"),
+                   {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100", "-t", "1"});
+}
+
+QString probeValue(const QString& path, const QString& entry) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries", entry,
+                                        "-of", "default=noprint_wrappers=1:nokey=1", path});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class Run : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+
+    void SetUp() override {
+        shell::setExeDirForTesting(dir.path());
+        QuorvelApplication::resetTerminate();
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
+                                dir.filePath("data/oldfilm.dat")));
+        shell::IniFile setup(shell::setupIniPath());
+        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
+                          dir.filePath(QStringLiteral("out")));
+        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
+        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
+            messages << text;
+            return platform::MsgResult::Ok;
+        });
+    }
+    void TearDown() override {
+        platform::setMessageResponder({});
+        shell::setExeDirForTesting({});
+    }
+};
+
+TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
+    QFile bad(dir.filePath(QStringLiteral("notes.avi")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("this is no video");
+    bad.close();
+
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({videoClip(), song(), bad.fileName()});
+    JobTree& tree = *w.jobTree();
+    ASSERT_EQ(tree.topLevelCount(), 2) << "the unreadable file is skipped";
+    EXPECT_FALSE(w.mmoLog->toPlainText().isEmpty()) << "and its error is logged";
+    EXPECT_TRUE(messages.isEmpty()) << "without a message";
+
+    const TTree& video = tree.topLevel(0)->rec;
+    EXPECT_EQ(video.JobID, 0);
+    EXPECT_EQ(video.Caption, QStringLiteral("clip.mp4"));
+    EXPECT_EQ(video.DurationText, QStringLiteral("00:00:01"));
+    EXPECT_TRUE(video.SizeText.endsWith(QStringLiteral(" KB")));
+    EXPECT_EQ(video.SourceWidth, 320);
+    EXPECT_EQ(video.ProfileName, w.catalogue().at(w.currentProfileIndex()).Name);
+    EXPECT_EQ(video.State, QStringLiteral("Ready"));
+    const TTree& audio = tree.topLevel(1)->rec;
+    EXPECT_EQ(audio.JobID, 1);
+    EXPECT_FALSE(audio.HasVideo);
+    EXPECT_EQ(audio.ProfileName, QStringLiteral("---")) << "a video profile does not fit a sound file";
+    EXPECT_EQ(audio.State, QStringLiteral("---"));
+    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{tree.topLevel(1)})
+        << "only the last added is selected";
+    EXPECT_TRUE(w.MAIN_LOGO->isHidden());
+
+    w.CheckAll(false);
+    EXPECT_EQ(tree.topLevel(0)->check, Qt::Unchecked);
+    w.ClearJobs();
+    EXPECT_EQ(tree.topLevelCount(), 0);
+    EXPECT_FALSE(w.MAIN_LOGO->isHidden());
+}
+
+TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({videoClip(), song(), videoClip(), videoClip(), videoClip()});
+    JobTree& tree = *w.jobTree();
+    ASSERT_EQ(tree.topLevelCount(), 5);
+    // Job 2 cannot be encoded: H.264 takes no odd picture width.
+    TTree& broken = tree.topLevel(2)->rec;
+    broken.Width = 321;
+    broken.AspectRatio = QStringLiteral("4:3");
+    // Job 3 is unchecked and never converted.
+    tree.setChecked(tree.topLevel(3), false);
+
+    std::vector<QString> seen;
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, [&](int task) {
+        const JobNode* job = tree.findByJobID(w.run().TaskJobIDs.value(task).toInt());
+        if (job)
+            seen.push_back(job->rec.State);
+    });
+    QString finalCaption;
+    w.onQueueFinished = [&] {
+        finalCaption = w.Form_Convert->Button_SP->text();
+        QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
+    };
+    w.StartRun();
+
+    EXPECT_EQ(finalCaption, QStringLiteral("Finish"));
+    EXPECT_EQ(w.run().TaskJobIDs, (QStringList{"0", "2", "4"})) << "checked jobs with a profile only";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QStringLiteral("Converting")), seen.end());
+    EXPECT_EQ(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
+    EXPECT_EQ(tree.topLevel(1)->rec.State, QStringLiteral("---"));
+    EXPECT_EQ(tree.topLevel(2)->rec.State, QStringLiteral("Ready"))
+        << "a failed job is ready again after the run";
+    EXPECT_EQ(tree.topLevel(3)->rec.State, QStringLiteral("Ready"));
+    EXPECT_EQ(tree.topLevel(4)->rec.State, QStringLiteral("Done")) << "the queue goes on after a failure";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Current file can not be conversion!")));
+
+    const QString first = dir.filePath(QStringLiteral("out/clip_(new).mp4"));
+    const QString last = dir.filePath(QStringLiteral("out/clip_(new_2).mp4"));
+    EXPECT_EQ(w.run().LastOutputFile, last);
+    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
+    for (const QString& out : {first, last}) {
+        EXPECT_EQ(probeValue(out, QStringLiteral("stream=width")), QString::number(profile.Width))
+            << out.toStdString();
+        EXPECT_EQ(probeValue(out, QStringLiteral("stream=height")), QString::number(profile.Height));
+    }
+    EXPECT_TRUE(w.YCLButton_RUN->isEnabled()) << "jobs are still checked";
+
+    // Done jobs are not converted again.
+    messages.clear();
+    broken.Width = 320;
+    w.StartRun();
+    EXPECT_EQ(w.run().TaskJobIDs, (QStringList{"2"}));
+    EXPECT_EQ(tree.topLevel(2)->rec.State, QStringLiteral("Done"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Run, MissingFilmTextureStopsTheRun) {
+    QFile::remove(dir.filePath(QStringLiteral("data/oldfilm.dat")));
+    TForm1 w;
+    w.addPaths({videoClip()});
+    w.onQueueFinished = [&] { ADD_FAILURE() << "nothing may be converted"; };
+    w.StartRun();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Can not find required files, please reinstall!"));
+    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Ready"));
+}
+
+TEST_F(Run, UnwritableOutputFolderIsErrorId01) {
+    TForm1 w;
+    w.addPaths({videoClip()});
+    w.video_name1->setText(dir.filePath(QStringLiteral("no/such/folder")));
+    w.StartRun();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("                    Error ID=01                    "));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuorvelApplication app(argc, argv);
+    quorvelInitAssets();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
