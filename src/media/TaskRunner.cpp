@@ -15,7 +15,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
+#include <initializer_list>
 
 namespace media {
 
