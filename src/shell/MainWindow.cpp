@@ -781,17 +781,26 @@ void TForm1::AddFiles() {
 }
 
 void TForm1::addPaths(const QStringList& paths) {
+    // Folders are scanned where they stand, so the list keeps the order of the paths.
     QStringList files;
     for (const QString& p : paths) {
-        if (QFileInfo(p).isDir())
+        if (QFileInfo(p).isDir()) {
+            addFiles(files);
+            files.clear();
             addFolderContents(p);
-        else
+        } else {
             files << p;
+        }
     }
+    addFiles(files);
+}
+
+void TForm1::addFiles(const QStringList& files) {
     if (files.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SuppressTreeChange = true;
+    YCLButton_add->setEnabled(false);
     YCLButton_ADD1->setEnabled(false);
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (i == files.size() - 1)

@@ -125,6 +125,7 @@ private:
     void selectDefaultProfile();
     void failStartup();
 
+    void addFiles(const QStringList& files);
     void addJobFromProbe();
     void Tree1Change();
     void updateCommands();

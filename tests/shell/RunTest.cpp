@@ -11,12 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,62 @@ TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
     EXPECT_EQ(w.run().TaskJobIDs, (QStringList{"2"}));
     EXPECT_EQ(tree.topLevel(2)->rec.State, QStringLiteral("Done"));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Run, CancelAsksFirstAndStopsOnlyOnOk) {
+    TForm1 w;
+    w.addPaths({videoClip(), videoClip()});
+    JobTree& tree = *w.jobTree();
+    bool asked = false;
+    bool answeredCancel = false;
+    // First close request: answered Cancel, the run goes on. Second: OK, the run stops.
+    platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons buttons, const QString& text) {
+        messages << text;
+        EXPECT_EQ(buttons, platform::MsgButtons::OkCancel);
+        if (!answeredCancel) {
+            answeredCancel = true;
+            return platform::MsgResult::Cancel;
+        }
+        return platform::MsgResult::Ok;
+    });
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task != 0 || asked)
+            return;
+        asked = true;
+        w.Form_Convert->close();
+        EXPECT_TRUE(w.Form_Convert->isVisible()) << "Cancel keeps the window open";
+        EXPECT_EQ(w.Form_Convert->Button_SP->text(), QStringLiteral("Pause"));
+        w.Form_Convert->close();
+    });
+    bool ended = false;
+    w.onQueueFinished = [&] {
+        ended = true;
+        QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
+    };
+    // Whatever happens, never hang the suite.
+    QTimer::singleShot(60000, w.Form_Convert, [&] { w.Form_Convert->done(0); });
+    w.StartRun();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Are you sure to stop converting?")));
+    EXPECT_FALSE(ended) << "a stopped run has no queue end";
+    EXPECT_NE(tree.topLevel(1)->rec.State, QStringLiteral("Done")) << "the second job never ran";
+    EXPECT_NE(tree.topLevel(0)->rec.State, QStringLiteral("Converting")) << "unfinished jobs are ready again";
+}
+
+TEST_F(Run, DroppedFilesAndFoldersAreAdded) {
+    TForm1 w;
+    const QString folder = dir.filePath(QStringLiteral("drop"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(song(), folder + QStringLiteral("/a.mp3")));
+    ASSERT_TRUE(QFile::copy(song(), folder + QStringLiteral("/b.txt")));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(videoClip()), QUrl::fromLocalFile(folder)});
+    EXPECT_TRUE(w.jobTree()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
+    ASSERT_EQ(w.jobTree()->topLevelCount(), 2);
+    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.Caption, QStringLiteral("clip.mp4"));
+    EXPECT_EQ(w.jobTree()->topLevel(1)->rec.Caption, QStringLiteral("a.mp3"))
+        << "the folder's media, not b.txt";
 }
 
 TEST_F(Run, MissingFilmTextureStopsTheRun) {
