@@ -1,0 +1,382 @@
+#include "cli/CliOptions.h"
+
+#include "profiles/Catalogue.h"
+
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+
+namespace cli {
+
+namespace {
+
+// Whole-text match, so "12abc" is no number.
+bool matches(const QString& text, const QString& pattern, QRegularExpressionMatch* match = nullptr) {
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+    const QRegularExpressionMatch m = re.match(text);
+    if (match)
+        *match = m;
+    return m.hasMatch();
+}
+
+// A whole number within [low, high]; the digit limit keeps the conversion from overflowing.
+std::optional<int64_t> wholeNumber(const QString& text, int64_t low, int64_t high) {
+    if (!matches(text, QStringLiteral("\\d{1,12}")))
+        return std::nullopt;
+    const int64_t v = text.toLongLong();
+    if (v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> decimalNumber(const QString& text, double low, double high) {
+    if (!matches(text, QStringLiteral("\\d{1,6}(\\.\\d{1,6})?")))
+        return std::nullopt;
+    const double v = text.toDouble();
+    if (v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// Reads the value of one convert option into the request; the reason on a bad value.
+using Setter = std::function<QString(ConvertRequest&, const QString&)>;
+
+const std::map<QString, Setter>& convertOptions() {
+    static const std::map<QString, Setter> table = [] {
+        std::map<QString, Setter> t;
+        const Setter profile = [](ConvertRequest& r, const QString& v) {
+            r.profile = v.trimmed();
+            return r.profile.isEmpty() ? QStringLiteral("-p wants a profile number or name") : QString();
+        };
+        const Setter output = [](ConvertRequest& r, const QString& v) {
+            r.outputDir = v;
+            return v.isEmpty() ? QStringLiteral("-o wants a folder") : QString();
+        };
+        t[QStringLiteral("-p")] = t[QStringLiteral("--profile")] = profile;
+        t[QStringLiteral("-o")] = t[QStringLiteral("--output")] = output;
+        t[QStringLiteral("--size")] = [](ConvertRequest& r, const QString& v) {
+            QRegularExpressionMatch m;
+            if (matches(v, QStringLiteral("(\\d{1,5})[xX](\\d{1,5})"), &m)) {
+                const int w = m.captured(1).toInt();
+                const int h = m.captured(2).toInt();
+                // Most encoders take 4:2:0 pictures, whose sides must be even.
+                if (w >= 2 && h >= 2 && w <= 8192 && h <= 8192 && w % 2 == 0 && h % 2 == 0) {
+                    r.width = w;
+                    r.height = h;
+                    return QString();
+                }
+            }
+            return QStringLiteral(
+                       "--size wants WIDTHxHEIGHT, even numbers from 2 to 8192 (e.g. 640x480), not %1")
+                .arg(quoted(v));
+        };
+        t[QStringLiteral("--vbitrate")] = [](ConvertRequest& r, const QString& v) {
+            const auto kbps = wholeNumber(v, 1, 200000);
+            if (!kbps)
+                return QStringLiteral("--vbitrate wants kilobits per second from 1 to 200000, not %1")
+                    .arg(quoted(v));
+            r.videoBitrate = *kbps * 1000;
+            return QString();
+        };
+        t[QStringLiteral("--abitrate")] = [](ConvertRequest& r, const QString& v) {
+            const auto kbps = wholeNumber(v, 1, 2000);
+            if (!kbps)
+                return QStringLiteral("--abitrate wants kilobits per second from 1 to 2000, not %1")
+                    .arg(quoted(v));
+            r.audioBitrate = *kbps * 1000;
+            return QString();
+        };
+        t[QStringLiteral("--fps")] = [](ConvertRequest& r, const QString& v) {
+            const auto fps = decimalNumber(v, 1, 240);
+            if (!fps)
+                return QStringLiteral(
+                           "--fps wants frames per second from 1 to 240 (e.g. 25 or 29.97), not %1")
+                    .arg(quoted(v));
+            r.frameRate = *fps;
+            return QString();
+        };
+        t[QStringLiteral("--aspect")] = [](ConvertRequest& r, const QString& v) {
+            QRegularExpressionMatch m;
+            if (v.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+                r.aspect = QStringLiteral("Auto");
+                return QString();
+            }
+            if (matches(v, QStringLiteral("(\\d{1,4}):(\\d{1,4})"), &m) && m.captured(1).toInt() > 0 &&
+                m.captured(2).toInt() > 0) {
+                r.aspect = v;
+                return QString();
+            }
+            if (decimalNumber(v, 0.1, 10)) {
+                r.aspect = v;
+                return QString();
+            }
+            return QStringLiteral(
+                       "--aspect wants Auto, a ratio such as 4:3 or 16:9, or a number such as 1.85, "
+                       "not %1")
+                .arg(quoted(v));
+        };
+        t[QStringLiteral("--channels")] = [](ConvertRequest& r, const QString& v) {
+            const auto n = wholeNumber(v, 1, 8);
+            if (!n)
+                return QStringLiteral("--channels wants a number from 1 to 8, not %1").arg(quoted(v));
+            r.channels = static_cast<int>(*n);
+            return QString();
+        };
+        t[QStringLiteral("--rate")] = [](ConvertRequest& r, const QString& v) {
+            const auto hz = wholeNumber(v, 1000, 384000);
+            if (!hz)
+                return QStringLiteral("--rate wants a sample rate in Hz from 1000 to 384000, not %1")
+                    .arg(quoted(v));
+            r.sampleRate = *hz;
+            return QString();
+        };
+        t[QStringLiteral("--volume")] = [](ConvertRequest& r, const QString& v) {
+            const auto n = wholeNumber(v, 0, 255);
+            if (!n)
+                return QStringLiteral("--volume wants a number from 0 to 255, not %1").arg(quoted(v));
+            r.volume = static_cast<int>(*n);
+            return QString();
+        };
+        t[QStringLiteral("--clip")] = [](ConvertRequest& r, const QString& v) {
+            QString error;
+            r.clip = parseClipRange(v, &error);
+            return error;
+        };
+        t[QStringLiteral("--crop")] = [](ConvertRequest& r, const QString& v) {
+            QRegularExpressionMatch m;
+            if (!matches(v, QStringLiteral("(\\d{1,5}),(\\d{1,5}),(\\d{1,5}),(\\d{1,5})"), &m))
+                return QStringLiteral("--crop wants LEFT,TOP,RIGHT,BOTTOM in source pixels (e.g. 0,60,0,60), "
+                                      "not %1")
+                    .arg(quoted(v));
+            r.crop = CropMargins{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                 m.captured(4).toInt()};
+            return QString();
+        };
+        return t;
+    }();
+    return table;
+}
+
+bool isHelp(const QString& a) {
+    return a == QLatin1String("-h") || a == QLatin1String("--help") || a == QLatin1String("help");
+}
+
+ParseOutcome failure(const QString& error) {
+    ParseOutcome o;
+    o.error = error;
+    return o;
+}
+
+ParseOutcome parseConvert(const QStringList& args) {
+    ParseOutcome o;
+    o.line.command = Command::Convert;
+    ConvertRequest& r = o.line.convert;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            r.files << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            o.line.command = Command::Help;
+            return o;
+        }
+        QString name = a;
+        std::optional<QString> value;
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1String("--")) && eq > 2) {
+            name = a.left(eq);
+            value = a.mid(eq + 1);
+        }
+        const auto option = convertOptions().find(name);
+        if (option == convertOptions().end())
+            return failure(QStringLiteral("unknown option %1 for convert").arg(quoted(name)));
+        if (!value) {
+            if (i + 1 >= args.size())
+                return failure(QStringLiteral("option %1 needs a value").arg(name));
+            value = args[++i];
+        }
+        const QString error = option->second(r, *value);
+        if (!error.isEmpty())
+            return failure(error);
+    }
+    if (r.profile.isEmpty())
+        return failure(
+            QStringLiteral("convert needs a profile (-p PROFILE); 'quorvel-cli profiles' lists them"));
+    if (r.files.isEmpty())
+        return failure(QStringLiteral("convert needs at least one input file"));
+    return o;
+}
+
+} // namespace
+
+ParseOutcome parseCommandLine(const QStringList& args) {
+    if (args.isEmpty())
+        return failure(QStringLiteral("no command given"));
+    const QString& command = args.front();
+    if (isHelp(command))
+        return {};
+    if (command == QLatin1String("profiles")) {
+        ParseOutcome o;
+        o.line.command = Command::Profiles;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help")) {
+                o.line.command = Command::Help;
+                return o;
+            }
+            return failure(QStringLiteral("profiles takes no arguments, got %1").arg(quoted(args[i])));
+        }
+        return o;
+    }
+    if (command == QLatin1String("info")) {
+        ParseOutcome o;
+        o.line.command = Command::Info;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help")) {
+                o.line.command = Command::Help;
+                return o;
+            }
+            o.line.infoFiles << args[i];
+        }
+        if (o.line.infoFiles.isEmpty())
+            return failure(QStringLiteral("info needs a file"));
+        return o;
+    }
+    if (command == QLatin1String("convert"))
+        return parseConvert(args);
+    return failure(QStringLiteral("unknown command %1").arg(quoted(command)));
+}
+
+QString usageText() {
+    return QStringLiteral(
+        "Usage:\n"
+        "  quorvel-cli profiles\n"
+        "      One line per profile: number, TAB, extension, TAB, name.\n"
+        "  quorvel-cli info FILE...\n"
+        "      What the file holds: duration, bit rate, streams.\n"
+        "  quorvel-cli convert -p PROFILE [options] FILE...\n"
+        "      Converts each FILE with the profile into the output folder, as\n"
+        "      NAME_(new).EXT (NAME_(new_1).EXT ... when that exists).\n"
+        "\n"
+        "Options of convert:\n"
+        "  -p, --profile PROFILE  profile number or whole name (any letter case)\n"
+        "  -o, --output DIR       output folder; the program's output folder by default\n"
+        "  --size WxH             picture size, even numbers; the picture keeps its shape\n"
+        "                         inside black bars\n"
+        "  --vbitrate KBPS        video bit rate in kilobits per second\n"
+        "  --abitrate KBPS        audio bit rate in kilobits per second\n"
+        "  --fps N                frame rate, e.g. 25 or 29.97\n"
+        "  --aspect A             display aspect: Auto, 4:3, 16:9 ...\n"
+        "  --channels N           audio channels\n"
+        "  --rate HZ              audio sample rate\n"
+        "  --volume 0-255         audio volume; the source's level when left out\n"
+        "  --clip START-END       convert only this part, times as HH:MM:SS.mmm\n"
+        "                         (e.g. 00:00:05.000-00:01:00.000)\n"
+        "  --crop L,T,R,B         source pixels removed at the left, top, right and bottom\n"
+        "  -h, --help             this text\n"
+        "\n"
+        "Exit status: 0 when every file converted, 1 when any failed, 2 for bad arguments,\n"
+        "an unknown profile or an unusable output folder, 130 when interrupted.\n");
+}
+
+std::optional<int64_t> parseClipTime(const QString& text) {
+    QRegularExpressionMatch m;
+    if (!matches(text.trimmed(), QStringLiteral("(\\d{1,6}):(\\d{1,2}):(\\d{1,2})(?:\\.(\\d{1,3}))?"), &m))
+        return std::nullopt;
+    const int64_t hours = m.captured(1).toLongLong();
+    const int64_t minutes = m.captured(2).toLongLong();
+    const int64_t seconds = m.captured(3).toLongLong();
+    if (minutes >= 60 || seconds >= 60)
+        return std::nullopt;
+    // ".5" is half a second: pad the fraction to milliseconds.
+    const QString fraction = m.captured(4).leftJustified(3, QLatin1Char('0'));
+    const int64_t millis = fraction.toLongLong();
+    return ((hours * 60 + minutes) * 60 + seconds) * 1000000 + millis * 1000;
+}
+
+std::optional<ClipRange> parseClipRange(const QString& text, QString* error) {
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.size() != 2) {
+        *error =
+            QStringLiteral("--clip wants START-END, each as HH:MM:SS.mmm (e.g. 00:00:05.000-00:01:00.000), "
+                           "not %1")
+                .arg(quoted(text));
+        return std::nullopt;
+    }
+    ClipRange range;
+    for (int k = 0; k < 2; ++k) {
+        const auto t = parseClipTime(parts[k]);
+        if (!t) {
+            *error =
+                QStringLiteral("%1 is no clip time: it should read HH:MM:SS or HH:MM:SS.mmm, with minutes "
+                               "and seconds below 60")
+                    .arg(quoted(parts[k]));
+            return std::nullopt;
+        }
+        (k == 0 ? range.start : range.end) = *t;
+    }
+    if (range.start >= range.end) {
+        *error = QStringLiteral("the clip must end after it starts, not %1").arg(quoted(text));
+        return std::nullopt;
+    }
+    error->clear();
+    return range;
+}
+
+ProfileMatch findProfile(const profiles::Catalogue& catalogue, const QString& text) {
+    ProfileMatch result;
+    const QString wanted = text.trimmed();
+    if (catalogue.size() == 0) {
+        result.error = QStringLiteral("the profile catalogue is empty");
+        return result;
+    }
+    if (matches(wanted, QStringLiteral("\\d{1,9}"))) {
+        const int index = wanted.toInt();
+        if (catalogue.isValidIndex(index))
+            result.index = index;
+        else
+            result.error = QStringLiteral("there is no profile number %1; the profiles are numbered 0 to %2")
+                               .arg(index)
+                               .arg(catalogue.size() - 1);
+        return result;
+    }
+    QList<int> same;
+    QStringList similar;
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const QString& name = catalogue.at(i).Name;
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            same << i;
+        else if (similar.size() < 5 && name.contains(wanted, Qt::CaseInsensitive))
+            similar << QStringLiteral("%1 (%2)").arg(quoted(name)).arg(i);
+    }
+    if (same.size() == 1) {
+        result.index = same.front();
+        return result;
+    }
+    if (same.size() > 1) {
+        QStringList numbers;
+        for (int i : same)
+            numbers << QString::number(i);
+        result.error =
+            QStringLiteral("the profile name %1 is ambiguous: profiles %2 carry it; give the number")
+                .arg(quoted(wanted), numbers.join(QStringLiteral(", ")));
+        return result;
+    }
+    result.error = QStringLiteral("unknown profile %1").arg(quoted(wanted));
+    if (!similar.isEmpty())
+        result.error += QStringLiteral("; names containing it: ") + similar.join(QStringLiteral(", "));
+    result.error += QStringLiteral("; 'quorvel-cli profiles' lists them all");
+    return result;
+}
+
+} // namespace cli

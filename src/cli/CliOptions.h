@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace profiles {
+class Catalogue;
+}
+
+namespace cli {
+
+// Exit statuses of quorvel-cli.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailed = 1, // at least one file did not convert
+    ExitUsage = 2,  // bad arguments, unknown profile, unusable output folder
+    ExitInterrupted = 130,
+};
+
+// Clip start and end in the source, microseconds.
+struct ClipRange {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// Source pixels removed at each edge.
+struct CropMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// What `convert` was asked to do. Zero, empty or -1 leaves the profile's value.
+struct ConvertRequest {
+    QString profile;
+    QString outputDir;
+    int width = 0;
+    int height = 0;
+    int64_t videoBitrate = 0; // bits per second
+    int64_t audioBitrate = 0; // bits per second
+    double frameRate = 0;
+    QString aspect;
+    int channels = 0;
+    int64_t sampleRate = 0;
+    int volume = -1;
+    std::optional<ClipRange> clip;
+    std::optional<CropMargins> crop;
+    QStringList files;
+};
+
+enum class Command { Help, Profiles, Info, Convert };
+
+struct CommandLine {
+    Command command = Command::Help;
+    QStringList infoFiles;
+    ConvertRequest convert;
+};
+
+// The arguments after the program name. On failure `error` says what is wrong and `line` is unusable.
+struct ParseOutcome {
+    CommandLine line;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+ParseOutcome parseCommandLine(const QStringList& args);
+
+QString usageText();
+
+// "HH:MM:SS" or "HH:MM:SS.mmm" (up to three decimals) to microseconds; minutes and seconds below 60.
+std::optional<int64_t> parseClipTime(const QString& text);
+// "START-END" with START before END; nothing, with the reason in `error`, otherwise.
+std::optional<ClipRange> parseClipRange(const QString& text, QString* error);
+
+// A catalogue index or a profile name (whole name, any letter case). On failure -1 and the reason.
+struct ProfileMatch {
+    int index = -1;
+    QString error;
+};
+ProfileMatch findProfile(const profiles::Catalogue& catalogue, const QString& text);
+
+} // namespace cli

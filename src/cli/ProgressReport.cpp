@@ -1,0 +1,97 @@
+#include "cli/ProgressReport.h"
+
+#include "jobs/ConversionRun.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+constexpr int NameLimit = 28;
+
+int terminalColumns(std::FILE* out) {
+    winsize size{};
+    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// Long names keep their end, where the differences usually are.
+QString shortName(const QString& name) {
+    if (name.size() <= NameLimit)
+        return name;
+    return QStringLiteral("...") + name.right(NameLimit - 3);
+}
+
+} // namespace
+
+QString barText(int percent, int width) {
+    const int filled = std::clamp(percent, 0, 100) * width / 100;
+    return QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('-'));
+}
+
+QString progressText(int task, int taskCount, const QString& name, int percent, int64_t remainingUs,
+                     int barWidth) {
+    QString text = QStringLiteral("[%1/%2] %3  ").arg(task + 1).arg(taskCount).arg(shortName(name));
+    if (barWidth > 0)
+        text += QLatin1Char('[') + barText(percent, barWidth) + QStringLiteral("] ");
+    text += percent < 0 ? QStringLiteral("  ?%") : QStringLiteral("%1%").arg(percent, 3);
+    text += QStringLiteral("  ");
+    text += remainingUs < 0 ? QStringLiteral("--:--:--") : jobs::clockText(remainingUs);
+    text += QStringLiteral(" left");
+    return text;
+}
+
+ProgressReport::ProgressReport(std::FILE* out, bool terminal, int taskCount)
+    : out_(out), terminal_(terminal), taskCount_(taskCount) {
+    clock_.start();
+}
+
+void ProgressReport::start() {
+    std::lock_guard lock(mutex_);
+    clock_.restart();
+}
+
+void ProgressReport::progress(int task, const QString& name, int64_t current, int64_t total) {
+    std::lock_guard lock(mutex_);
+    const int percent = std::min(jobs::taskPercent(current, total), 100);
+    if (task == lastTask_ && percent == lastPercent_)
+        return;
+    lastTask_ = task;
+    lastPercent_ = percent;
+    const int overall = jobs::queuePercent(std::max(percent, 0), task, taskCount_);
+    const int64_t remaining = jobs::remainingTime(overall, clock_.nsecsElapsed() / 1000);
+    if (!terminal_) {
+        std::fprintf(out_, "%s\n", qPrintable(progressText(task, taskCount_, name, percent, remaining, 0)));
+        std::fflush(out_);
+        return;
+    }
+    // The bar takes what the line leaves of the terminal's width, so the line never wraps.
+    const int plain = static_cast<int>(progressText(task, taskCount_, name, percent, remaining, 0).size());
+    const int room = terminalColumns(out_) - 1 - plain - 3;
+    const int barWidth = room >= 5 ? std::min(room, 50) : 0;
+    std::fprintf(out_, "\r\033[K%s",
+                 qPrintable(progressText(task, taskCount_, name, percent, remaining, barWidth)));
+    std::fflush(out_);
+    barShown_ = true;
+}
+
+void ProgressReport::message(std::FILE* stream, const QString& line) {
+    std::lock_guard lock(mutex_);
+    clearBar();
+    std::fflush(out_);
+    std::fprintf(stream, "%s\n", qPrintable(line));
+    std::fflush(stream);
+}
+
+void ProgressReport::clearBar() {
+    if (barShown_)
+        std::fputs("\r\033[K", out_);
+    barShown_ = false;
+}
+
+} // namespace cli

@@ -1,0 +1,312 @@
+// quorvel-cli: the catalogue, the job record, the options builder and the converter without a window.
+
+#include "cli/CliJob.h"
+#include "cli/CliOptions.h"
+#include "cli/ProgressReport.h"
+#include "jobs/JobRecords.h"
+#include "jobs/OptionsBuilder.h"
+#include "media/Converter.h"
+#include "media/Probe.h"
+#include "profiles/Catalogue.h"
+#include "profiles/FormatDatReader.h"
+#include "shell/AppPaths.h"
+#include "shell/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) {
+    interrupted = 1;
+}
+
+// The first Ctrl+C stops the conversion cleanly; the handler is reset, so a second one ends the program.
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void complain(const QString& text) {
+    std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(text));
+}
+
+bool loadCatalogue(profiles::Catalogue& catalogue) {
+    const QString path = shell::formatDatPath();
+    try {
+        catalogue.loadBuiltIn(path);
+    } catch (const profiles::FormatDatError& e) {
+        complain(QStringLiteral("%1:%2: %3").arg(path).arg(e.line()).arg(e.reason()));
+        return false;
+    } catch (const std::exception& e) {
+        complain(
+            QStringLiteral("cannot read the profile catalogue: %1").arg(QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    catalogue.joinUserProfiles(shell::IniFile(shell::userIniPath()));
+    return true;
+}
+
+int listProfiles() {
+    profiles::Catalogue catalogue;
+    if (!loadCatalogue(catalogue))
+        return cli::ExitFailed;
+    for (int i = 0; i < catalogue.size(); ++i)
+        std::printf("%d\t%s\t%s\n", i, qPrintable(catalogue.at(i).Extension),
+                    qPrintable(catalogue.at(i).Name));
+    return cli::ExitOk;
+}
+
+int showInfo(const QStringList& files) {
+    int status = cli::ExitOk;
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        media::Probe probe;
+        if (!probe.Open(files[k].toStdString())) {
+            complain(QString::fromStdString(probe.LastErrorMessage()));
+            status = cli::ExitFailed;
+            continue;
+        }
+        QString text = QString::fromStdString(probe.InfoText());
+        text.remove(QLatin1Char('\r'));
+        if (!text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        if (k > 0)
+            std::printf("\n");
+        std::printf("%s", qPrintable(text));
+    }
+    return status;
+}
+
+// The folder outputs go to, absolute and checked: it must exist and take a new file.
+bool prepareOutputFolder(const QString& asked, QString* folder) {
+    QString dir = asked;
+    if (dir.isEmpty()) {
+        const QString ownDefault = shell::exeDir() + QStringLiteral("Output");
+        dir = shell::IniFile(shell::setupIniPath())
+                  .readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), ownDefault);
+        // The program's own folder is part of its layout and may be made; a folder the user named is not.
+        if (dir == ownDefault)
+            QDir().mkpath(dir);
+    }
+    const QFileInfo info(dir);
+    *folder = info.absoluteFilePath();
+    if (!info.exists()) {
+        complain(QStringLiteral("the output folder %1 does not exist").arg(*folder));
+        return false;
+    }
+    if (!info.isDir()) {
+        complain(QStringLiteral("the output folder %1 is not a folder").arg(*folder));
+        return false;
+    }
+    QTemporaryFile probe(*folder + QStringLiteral("/.quorvel-cli-XXXXXX"));
+    if (!probe.open()) {
+        complain(
+            QStringLiteral("cannot write into the output folder %1: %2").arg(*folder, probe.errorString()));
+        return false;
+    }
+    return true;
+}
+
+enum class Outcome { Pending, Converted, Failed, Stopped };
+
+struct QueuedFile {
+    QString input;
+    QString output;
+    Outcome outcome = Outcome::Pending;
+};
+
+int convert(const cli::ConvertRequest& request) {
+    profiles::Catalogue catalogue;
+    if (!loadCatalogue(catalogue))
+        return cli::ExitFailed;
+    const cli::ProfileMatch match = cli::findProfile(catalogue, request.profile);
+    if (match.index < 0) {
+        complain(match.error);
+        return cli::ExitUsage;
+    }
+    const TFormat& profile = catalogue.at(match.index);
+    if (const QString misfit = cli::checkRequestAgainstProfile(request, profile); !misfit.isEmpty()) {
+        complain(misfit);
+        return cli::ExitUsage;
+    }
+    jobs::BuildSettings settings;
+    if (!prepareOutputFolder(request.outputDir, &settings.outputFolder))
+        return cli::ExitUsage;
+    const shell::IniFile setup(shell::setupIniPath());
+    settings.exeDir = shell::exeDir();
+    settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+
+    media::Converter converter;
+    std::vector<QueuedFile> queue;
+    int failed = 0;
+    catchInterrupts();
+    for (qsizetype k = 0; k < request.files.size(); ++k) {
+        if (interrupted) {
+            for (const QueuedFile& q : queue)
+                QFile::remove(q.output);
+            complain(QStringLiteral("interrupted before converting"));
+            return cli::ExitInterrupted;
+        }
+        const QString& file = request.files[k];
+        media::Probe probe;
+        if (!probe.Open(file.toStdString())) {
+            complain(QString::fromStdString(probe.LastErrorMessage()));
+            ++failed;
+            continue;
+        }
+        TTree job = jobs::makeJobRecord(probe, static_cast<int32_t>(k + 1));
+        probe.Close();
+        if (!jobs::applyProfileToJob(job, profile, match.index)) {
+            complain(QStringLiteral("%1: the profile '%2' needs a video source, and the file has no picture")
+                         .arg(file, profile.Name));
+            ++failed;
+            continue;
+        }
+        QString error;
+        if (!cli::applyRequest(job, request, &error)) {
+            complain(QStringLiteral("%1: %2").arg(file, error));
+            ++failed;
+            continue;
+        }
+        const media::TInputOptions in = jobs::BuildInputOptions(job, settings.clipAccuracy);
+        const int task = converter.AddTask(in.InputPath, in);
+        if (task < 0) {
+            complain(QString::fromStdString(converter.LastErrorMessage()));
+            ++failed;
+            continue;
+        }
+        const auto out = jobs::BuildOutputOptions(job, settings);
+        // The converter creates the output at once, so the next file of the same name gets the next
+        // "_(new_n)".
+        if (!out || !converter.SetOutputFile(task, out->OutputPath, *out)) {
+            complain(QStringLiteral("%1: cannot write the output: %2")
+                         .arg(file, QString::fromStdString(converter.LastErrorMessage())));
+            converter.RemoveTask(task);
+            ++failed;
+            continue;
+        }
+        queue.push_back({file, QString::fromStdString(out->OutputPath)});
+    }
+    if (queue.empty())
+        return cli::ExitFailed;
+
+    cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, static_cast<int>(queue.size()));
+    std::mutex mutex;
+    std::condition_variable queueEnded;
+    bool ended = false;
+    converter.SetOnProgress([&](const media::ProgressInfo& info) {
+        if (info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(queue.size()))
+            report.progress(info.TaskIndex, QFileInfo(queue[info.TaskIndex].input).fileName(),
+                            info.CurrentDuration, info.TotalDuration);
+    });
+    converter.SetOnTerminate([&](const media::TerminateInfo& info) {
+        std::lock_guard lock(mutex);
+        if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(queue.size())) {
+            ended = true;
+            queueEnded.notify_all();
+            return;
+        }
+        QueuedFile& q = queue[info.TaskIndex];
+        if (info.Finished) {
+            q.outcome = Outcome::Converted;
+            report.message(stdout, QStringLiteral("%1 -> %2").arg(q.input, q.output));
+        } else if (info.Exception) {
+            q.outcome = Outcome::Failed;
+            report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
+                                       .arg(q.input, QString::fromStdString(info.ErrorMessage)));
+        } else {
+            q.outcome = Outcome::Stopped;
+            report.message(stderr,
+                           QStringLiteral("quorvel-cli: %1: stopped; what was converted so far is in %2")
+                               .arg(q.input, q.output));
+        }
+    });
+
+    const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
+    converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
+    report.start();
+    if (!converter.StartTask()) {
+        complain(QString::fromStdString(converter.LastErrorMessage()));
+        return cli::ExitFailed;
+    }
+    bool stopAsked = false;
+    std::unique_lock lock(mutex);
+    while (!ended) {
+        queueEnded.wait_for(lock, std::chrono::milliseconds(100));
+        if (interrupted && !stopAsked) {
+            stopAsked = true;
+            lock.unlock();
+            report.message(stderr, QStringLiteral("quorvel-cli: interrupted; finishing the current output"));
+            converter.StopConversion(false);
+            lock.lock();
+        }
+    }
+    lock.unlock();
+    converter.SetOnProgress({});
+    converter.SetOnTerminate({});
+
+    int converted = 0;
+    for (const QueuedFile& q : queue) {
+        // Outputs are created when queued; a failed or never started one would be a broken or empty file.
+        if (q.outcome == Outcome::Failed || q.outcome == Outcome::Pending)
+            QFile::remove(q.output);
+        if (q.outcome == Outcome::Converted)
+            ++converted;
+    }
+    failed += static_cast<int>(queue.size()) - converted;
+    if (request.files.size() > 1)
+        std::fprintf(stderr, "quorvel-cli: %d of %lld files converted\n", converted,
+                     static_cast<long long>(request.files.size()));
+    if (stopAsked)
+        return cli::ExitInterrupted;
+    return failed > 0 ? cli::ExitFailed : cli::ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const cli::ParseOutcome parsed = cli::parseCommandLine(args);
+    if (!parsed.ok()) {
+        complain(parsed.error);
+        std::fprintf(stderr, "Try 'quorvel-cli --help'.\n");
+        return cli::ExitUsage;
+    }
+    try {
+        switch (parsed.line.command) {
+        case cli::Command::Help:
+            std::fputs(qPrintable(cli::usageText()), stdout);
+            return cli::ExitOk;
+        case cli::Command::Profiles:
+            return listProfiles();
+        case cli::Command::Info:
+            return showInfo(parsed.line.infoFiles);
+        case cli::Command::Convert:
+            return convert(parsed.line.convert);
+        }
+    } catch (const std::exception& e) {
+        complain(QString::fromLocal8Bit(e.what()));
+    }
+    return cli::ExitFailed;
+}

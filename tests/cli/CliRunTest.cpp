@@ -1,0 +1,285 @@
+// Runs the real quorvel-cli from a folder of its own and checks what it writes with ffprobe.
+
+#include "MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_CLI_BIN), exe()));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), home_.filePath(QStringLiteral("format.dat"))));
+        ASSERT_TRUE(QDir(home_.path()).mkdir(QStringLiteral("out")));
+    }
+
+    QString exe() const { return home_.filePath(QStringLiteral("quorvel-cli")); }
+    QString out() const { return home_.filePath(QStringLiteral("out")); }
+    QString outFile(const QString& name) const { return out() + QLatin1Char('/') + name; }
+
+    RunResult run(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(home_.path());
+        p.start(exe(), args);
+        RunResult r;
+        if (!p.waitForStarted(10000))
+            return r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            ADD_FAILURE() << "quorvel-cli did not finish: " << args.join(' ').toStdString();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // The catalogue number of a profile, read from the program's own listing.
+    int profileNumber(const QString& name) {
+        const RunResult r = run({QStringLiteral("profiles")});
+        for (const QString& line : r.out.split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() == 3 && fields[2] == name)
+                return fields[0].toInt();
+        }
+        return -1;
+    }
+
+    QTemporaryDir home_;
+};
+
+std::string s(const QString& q) {
+    return q.toStdString();
+}
+
+// Mean of the RGB bytes of one picture row of a first frame.
+double rowMean(const std::string& rgb, int width, int row) {
+    double sum = 0;
+    for (int x = 0; x < width * 3; ++x)
+        sum += static_cast<unsigned char>(rgb[static_cast<size_t>(row * width * 3 + x)]);
+    return sum / (width * 3);
+}
+
+TEST_F(CliRun, ProfilesListsTheCatalogueOneLineEach) {
+    const RunResult r = run({QStringLiteral("profiles")});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 70);
+    const QRegularExpression form(QStringLiteral("^(\\d+)\\t\\.[a-z0-9]+\\t\\S.*$"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto m = form.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << s(lines[i]);
+        EXPECT_EQ(m.captured(1).toInt(), i);
+    }
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\t.mp4\tMP4 H.264 Video\n")));
+}
+
+TEST_F(CliRun, InfoDescribesTheFileOrSaysWhyNot) {
+    const RunResult r = run({QStringLiteral("info"), QString::fromStdString(fixtures::videoClip())});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Duration: 00:00:02."))) << s(r.out);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Video: h264"))) << s(r.out);
+    EXPECT_FALSE(r.out.contains(QLatin1Char('\r')));
+
+    const QString missing = home_.filePath(QStringLiteral("nothing-here.mp4"));
+    const RunResult bad = run({QStringLiteral("info"), missing});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains(missing)) << s(bad.err);
+    EXPECT_TRUE(bad.out.isEmpty());
+}
+
+// A 16:9 source into a 4:3 frame by profile name: black bars above and below, the clip's length, and the
+// window's names for two outputs of the same source.
+TEST_F(CliRun, ConvertsByNameWithSizeAndClipIntoNumberedNames) {
+    const QString wide = QString::fromStdString(
+        fixtures::make("wide.mp4", "-f lavfi -i testsrc2=size=320x180:rate=25:duration=2 -f lavfi -i "
+                                   "sine=frequency=1000:sample_rate=44100:duration=2 -ac 2 -c:v libx264 "
+                                   "-preset ultrafast -pix_fmt yuv420p -c:a aac -shortest"));
+    const RunResult r =
+        run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("mp4 h.264 video"),
+             QStringLiteral("-o"), out(), QStringLiteral("--size"), QStringLiteral("320x240"),
+             QStringLiteral("--clip"), QStringLiteral("00:00:00.500-00:00:01.500"), wide, wide});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral(" -> %1\n").arg(outFile(QStringLiteral("wide_(new).mp4")))))
+        << s(r.out);
+    // Not a terminal: plain progress lines.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("[2/2] wide.mp4"))) << s(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("left\n"))) << s(r.err);
+
+    for (const char* name : {"wide_(new).mp4", "wide_(new_1).mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string path = s(outFile(QString::fromLatin1(name)));
+        const fixtures::ProbeFacts f = fixtures::ffprobe(path);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.stream("video", "codec_name"), "h264");
+        EXPECT_EQ(f.stream("audio", "codec_name"), "aac");
+        EXPECT_EQ(f.stream("video", "width"), "320");
+        EXPECT_EQ(f.stream("video", "height"), "240");
+        EXPECT_NEAR(f.duration(), 1.0, 0.15);
+        // 320 / (16/9) = 180 rows of picture: 30 black rows above and below.
+        const std::string rgb = fixtures::firstFrameRgb(path);
+        ASSERT_EQ(rgb.size(), 320u * 240u * 3u);
+        EXPECT_LT(rowMean(rgb, 320, 4), 20.0);
+        EXPECT_LT(rowMean(rgb, 320, 235), 20.0);
+        EXPECT_GT(rowMean(rgb, 320, 120), 40.0);
+    }
+}
+
+// The crop takes 30 rows off the top and the bottom of a 4:3 source, so the 4:3 frame needs bars again.
+TEST_F(CliRun, CropMarginsShapeThePicture) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const RunResult r =
+        run({QStringLiteral("convert"), QStringLiteral("--profile=MP4 H.264 Video"), QStringLiteral("-o"),
+             out(), QStringLiteral("--size=160x120"), QStringLiteral("--crop=0,30,0,30"),
+             QStringLiteral("--clip=00:00:00-00:00:00.400"), clip});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const std::string path = s(outFile(QStringLiteral("clip_(new).mp4")));
+    const fixtures::ProbeFacts f = fixtures::ffprobe(path);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.stream("video", "width"), "160");
+    EXPECT_EQ(f.stream("video", "height"), "120");
+    // 160 / (320/180) = 90 rows of picture: 14 black rows above and below.
+    const std::string rgb = fixtures::firstFrameRgb(path);
+    ASSERT_EQ(rgb.size(), 160u * 120u * 3u);
+    EXPECT_LT(rowMean(rgb, 160, 3), 20.0);
+    EXPECT_GT(rowMean(rgb, 160, 60), 40.0);
+}
+
+// A sound-only profile by number, with its own channels and rate, into the program's output folder.
+TEST_F(CliRun, ConvertsSoundByNumberIntoTheDefaultFolder) {
+    const int wav = profileNumber(QStringLiteral("WAV Audio"));
+    ASSERT_GE(wav, 0);
+    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"), QString::number(wav),
+                             QStringLiteral("--channels"), QStringLiteral("1"), QStringLiteral("--rate"),
+                             QStringLiteral("22050"), QString::fromStdString(fixtures::audioOnly())});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const fixtures::ProbeFacts f =
+        fixtures::ffprobe(s(home_.filePath(QStringLiteral("Output/tone_(new).wav"))));
+    ASSERT_TRUE(f.ok) << s(r.err);
+    EXPECT_EQ(f.get("format.format_name"), "wav");
+    EXPECT_EQ(f.stream("audio", "channels"), "1");
+    EXPECT_EQ(f.stream("audio", "sample_rate"), "22050");
+    EXPECT_TRUE(f.stream("video", "codec_name").empty());
+    EXPECT_NEAR(f.duration(), 2.0, 0.1);
+}
+
+// Failures: the exit status, a message that names the cause, and no stray output.
+TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const QString tone = QString::fromStdString(fixtures::audioOnly());
+    const QString text = home_.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a film\n");
+    }
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString message;
+        QStringList outputs;
+    } cases[] = {
+        {{"convert", "-p", "No Such Profile", "-o", out(), clip}, 2, "unknown profile 'No Such Profile'", {}},
+        {{"convert", "-p", "100000", "-o", out(), clip}, 2, "there is no profile number 100000", {}},
+        {{"convert", "-p", "MP4 H.264 Video", "-o", home_.filePath("missing"), clip},
+         2,
+         "the output folder " + home_.filePath("missing") + " does not exist",
+         {}},
+        {{"convert", "-p", "MP4 H.264 Video", "-o", text, clip}, 2, "is not a folder", {}},
+        {{"convert", "-p", "MP4 H.264 Video", "-o", out(), text}, 1, text, {}},
+        {{"convert", "-p", "MP4 H.264 Video", "-o", out(), tone},
+         1,
+         "the profile 'MP4 H.264 Video' needs a video source",
+         {}},
+        {{"convert", "-p", "MP3 Audio", "-o", out(), "--size", "320x240", tone}, 2, "writes sound only", {}},
+        {{"convert", "-p", "MP4 H.264 Video", "-o", out(), "--crop", "200,0,200,0", clip},
+         1,
+         "leaves nothing of the 320x240 picture",
+         {}},
+        {{"convert", "-p", "WAV Audio", "-o", out(), "--clip", "00:00:02-00:00:01", tone},
+         2,
+         "must end after it starts",
+         {}},
+        {{"convert", "-p", "WAV Audio", "-o", out(), text, tone},
+         1,
+         "1 of 2 files converted",
+         {"tone_(new).wav"}},
+        {{"convert", "-p", "WAV Audio", "-o", out(), "--clip", "00:00:05-00:00:06", tone},
+         1,
+         "after the end of the file",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(s(c.args.join(' ')));
+        QDir(out()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out()));
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.contains(c.message)) << s(r.err);
+        EXPECT_EQ(QDir(out()).entryList(QDir::Files | QDir::Hidden), c.outputs);
+    }
+}
+
+// Ctrl+C finishes the output being written and drops the ones not started.
+TEST_F(CliRun, InterruptKeepsAPlayablePartAndStopsTheQueue) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    QProcess p;
+    p.setWorkingDirectory(home_.path());
+    p.start(exe(), {QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("HD MKV 1080p"),
+                    QStringLiteral("-o"), out(), clip, clip});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString err;
+    while (!err.contains(QStringLiteral("[1/2] clip.mp4")) && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_TRUE(err.contains(QStringLiteral("interrupted; finishing the current output"))) << s(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("stopped; what was converted so far is in"))) << s(err);
+    const QStringList left = QDir(out()).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), 1) << s(left.join(' '));
+    for (const QString& name : left)
+        EXPECT_TRUE(fixtures::ffprobe(s(outFile(name))).ok) << s(name);
+}
+
+TEST_F(CliRun, BadCommandLinesPointToTheHelp) {
+    const RunResult none = run({});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("Try 'quorvel-cli --help'"))) << s(none.err);
+
+    const RunResult help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("quorvel-cli convert -p PROFILE"))) << s(help.out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
