@@ -258,35 +258,37 @@ ParseOutcome parseCommandLine(const QStringList& args) {
 }
 
 QString usageText() {
-    return QStringLiteral(
-        "Usage:\n"
-        "  quorvel-cli profiles\n"
-        "      One line per profile: number, TAB, extension, TAB, name.\n"
-        "  quorvel-cli info FILE...\n"
-        "      What the file holds: duration, bit rate, streams.\n"
-        "  quorvel-cli convert -p PROFILE [options] FILE...\n"
-        "      Converts each FILE with the profile into the output folder, as\n"
-        "      NAME_(new).EXT (NAME_(new_1).EXT ... when that exists).\n"
-        "\n"
-        "Options of convert:\n"
-        "  -p, --profile PROFILE  profile number or whole name (any letter case)\n"
-        "  -o, --output DIR       output folder; the program's output folder by default\n"
-        "  --size WxH             picture size, even numbers; the picture keeps its shape\n"
-        "                         inside black bars\n"
-        "  --vbitrate KBPS        video bit rate in kilobits per second\n"
-        "  --abitrate KBPS        audio bit rate in kilobits per second\n"
-        "  --fps N                frame rate, e.g. 25 or 29.97\n"
-        "  --aspect A             display aspect: Auto, 4:3, 16:9 ...\n"
-        "  --channels N           audio channels\n"
-        "  --rate HZ              audio sample rate\n"
-        "  --volume 0-255         audio volume; the source's level when left out\n"
-        "  --clip START-END       convert only this part, times as HH:MM:SS.mmm\n"
-        "                         (e.g. 00:00:05.000-00:01:00.000)\n"
-        "  --crop L,T,R,B         source pixels removed at the left, top, right and bottom\n"
-        "  -h, --help             this text\n"
-        "\n"
-        "Exit status: 0 when every file converted, 1 when any failed, 2 for bad arguments,\n"
-        "an unknown profile or an unusable output folder, 130 when interrupted.\n");
+    return QStringLiteral(R"(Usage:
+  quorvel-cli profiles
+      One line per profile: number, TAB, extension, TAB, name.
+  quorvel-cli info FILE...
+      What the file holds: duration, bit rate, streams.
+  quorvel-cli convert -p PROFILE [options] FILE...
+      Converts each FILE with the profile into the output folder, as
+      NAME_(new).EXT (NAME_(new_1).EXT ... when that exists).
+
+Options of convert:
+  -p, --profile PROFILE  profile number or whole name (any letter case)
+  -o, --output DIR       output folder; the program's output folder by default
+  --size WxH             picture size, even numbers; the picture keeps its
+                         shape inside black bars
+  --vbitrate KBPS        video bit rate in kilobits per second
+  --abitrate KBPS        audio bit rate in kilobits per second
+  --fps N                frame rate, e.g. 25 or 29.97
+  --aspect A             display aspect: Auto, 4:3, 16:9 ...
+  --channels N           audio channels
+  --rate HZ              audio sample rate
+  --volume 0-255         audio volume; the source's level when left out
+  --clip START-END       convert only this part, times as HH:MM:SS.mmm
+                         (e.g. 00:00:05.000-00:01:00.000)
+  --crop L,T,R,B         source pixels removed at the left, top, right and
+                         bottom edge
+  -h, --help             this text
+
+Exit status: 0 when every file converted, 1 when any failed, 2 for bad
+arguments, an unknown profile or an unusable output folder, 130 when
+interrupted (Ctrl+C finishes the output being written).
+)");
 }
 
 std::optional<int64_t> parseClipTime(const QString& text) {
