@@ -45,6 +45,8 @@ public:
     bool RemoveTask(int task);
     // Removes every task; refused (false, LastErrorMessage() says why) while working.
     bool ClearTasks();
+    // Tasks in the queue, run or not: they stay until ClearTasks or RemoveTask, so indexes and
+    // ReadOutputOptions still work after a run.
     int QueuedTaskCount() const;
     // The task's output options as set; a fresh record when the task or its output does not exist.
     TOutputOptions ReadOutputOptions(int task, int output = 0) const;
