@@ -6,6 +6,7 @@
 #include "jobs/JobRecords.h"
 #include "jobs/OptionsBuilder.h"
 #include "media/Converter.h"
+#include "media/LibraryCheck.h"
 #include "media/Probe.h"
 #include "profiles/Catalogue.h"
 #include "profiles/FormatDatReader.h"
@@ -285,6 +286,7 @@ int convert(const cli::ConvertRequest& request) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    media::quietLibraryLog();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const cli::ParseOutcome parsed = cli::parseCommandLine(args);

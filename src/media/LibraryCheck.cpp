@@ -58,6 +58,10 @@ bool librariesLoaded(const LibraryRequirements& needs, std::string* missing) {
     return ok;
 }
 
+void quietLibraryLog() {
+    av_log_set_level(AV_LOG_WARNING);
+}
+
 std::string libraryVersions() {
     return versionText("libavformat", avformat_version()) + ", " +
            versionText("libavcodec", avcodec_version()) + ", " + versionText("libavutil", avutil_version()) +

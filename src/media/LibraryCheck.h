@@ -15,6 +15,9 @@ struct LibraryRequirements {
 // otherwise false with the missing names in `missing`.
 bool librariesLoaded(const LibraryRequirements& needs, std::string* missing = nullptr);
 
+// The libraries' own messages below warnings (encoder statistics and the like) stay quiet.
+void quietLibraryLog();
+
 // Library versions as text, for logs.
 std::string libraryVersions();
 

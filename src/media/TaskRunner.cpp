@@ -497,7 +497,12 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
     const AVCodecContext* dec = s.dec.get();
     if (first)
         s.encoder = findEncoder(plan_.videoEncoder, AVMEDIA_TYPE_VIDEO, oc_.get(), ctl_);
-    const AVPixelFormat pixfmt = first ? choosePixelFormat(s.encoder, dec->pix_fmt) : s.enc->pix_fmt;
+    AVPixelFormat pixfmt = first ? choosePixelFormat(s.encoder, dec->pix_fmt) : s.enc->pix_fmt;
+    // NTSC DV exists only in 4:1:1; the nearest format to a 4:2:0 source would be refused.
+    const int frameHeight =
+        (plan_.pictureHeight > 0 ? plan_.pictureHeight : dec->height) + plan_.padTop + plan_.padBottom;
+    if (first && s.encoder->id == AV_CODEC_ID_DVVIDEO && frameHeight == 480)
+        pixfmt = AV_PIX_FMT_YUV411P;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixfmt);
     if (!desc)
         throw MediaError(std::string("No picture format suits the encoder ") + s.encoder->name);

@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "QuorvelAssets.h"
+#include "media/LibraryCheck.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
@@ -57,6 +58,7 @@ int runQuorvel(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
     quorvelInitAssets();
+    media::quietLibraryLog();
 
     // Tests run copies side by side under keys of their own.
     const QString key = qEnvironmentVariable("QUORVEL_INSTANCE_KEY", QStringLiteral("Orlo_BrastidePro"));
