@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/ListRule.h"
+#include "profiles/PanelValues.h"
 #include "profiles/ProfileBar.h"
 #include "shell/AppPaths.h"
 #include "shell/DayCounter.h"
@@ -569,6 +570,10 @@ QWidget* TForm1::buildParameterPanel() {
     place(ag, 1, 1, QStringLiteral("Sample Rate:"), Audio_SampleRate);
     place(ag, 2, 0, QStringLiteral("Bit Rate:"), audio_quality);
 
+    for (QComboBox* box : {Video_size, Video_Encoder, AspectRatio, Norm, Video_FrameRate, video_quality,
+                           Audio_Volume, Audio_Encoder, Channels, Audio_SampleRate, audio_quality})
+        connect(box, &QComboBox::currentTextChanged, this, [this, box] { Video_sizeChange(box); });
+
     h->addWidget(video, 3);
     h->addWidget(audio, 2);
     return panel;
@@ -817,6 +822,9 @@ void TForm1::addFiles(const QStringList& files) {
     YCLButton_ADD1->setEnabled(true);
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
+    // When the last file could not be added, the selected job was added while changes were suppressed:
+    // show it now, so the panel never shows (and writes to) another job's values.
+    Tree1Change();
 }
 
 void TForm1::AddFolder() {
@@ -967,6 +975,30 @@ void TForm1::Tree1Change() {
     else
         FillPanel(catalogue_.at(job->rec.ProfileIndex), job->rec);
     SuppressTreeChange = false;
+}
+
+void TForm1::Video_sizeChange(QObject* sender) {
+    if (SuppressTreeChange)
+        return;
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty())
+        return;
+    // Only the job of the first selected row takes the change.
+    JobNode* job = selected.front()->job();
+    profiles::PanelTexts t;
+    t.size = Video_size->currentText();
+    t.videoEncoder = Video_Encoder->currentText();
+    t.aspect = AspectRatio->currentText();
+    t.norm = Norm->currentText();
+    t.frameRate = Video_FrameRate->currentText();
+    t.videoBitrate = video_quality->currentText();
+    t.volume = Audio_Volume->currentText();
+    t.audioEncoder = Audio_Encoder->currentText();
+    t.channels = Channels->currentText();
+    t.sampleRate = Audio_SampleRate->currentText();
+    t.audioBitrate = audio_quality->currentText();
+    profiles::applyPanelTexts(job->rec, sender->objectName(), t);
+    jobTree_->rowChanged(job);
 }
 
 void TForm1::updateCommands() {

@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,23 @@ TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{tree.topLevel(1)})
         << "only the last added is selected";
     EXPECT_TRUE(w.MAIN_LOGO->isHidden());
+
+    // The panel shows the selected job's values among its profile's choices; a change writes the job.
+    EXPECT_EQ(w.Video_size->count(), 0) << "the sound file has no profile";
+    w.Tree1->selectionModel()->select(tree.indexOf(tree.topLevel(0)),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
+    EXPECT_EQ(w.Video_size->currentText(), QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height));
+    EXPECT_EQ(w.video_quality->currentText(), QStringLiteral("%1 kbps").arg(profile.Video_Bitrate / 1000));
+    EXPECT_EQ(w.Audio_SampleRate->currentText(), QStringLiteral("%1 Hz").arg(profile.Sample_Rate));
+    ASSERT_GT(w.video_quality->count(), 1);
+    const int other = w.video_quality->currentIndex() == 0 ? 1 : 0;
+    w.video_quality->setCurrentIndex(other);
+    EXPECT_EQ(tree.topLevel(0)->rec.Video_Bitrate,
+              w.video_quality->itemText(other).section(QLatin1Char(' '), 0, 0).toLongLong() * 1000);
+    w.Audio_Volume->setCurrentText(QStringLiteral("50"));
+    EXPECT_EQ(tree.topLevel(0)->rec.Volume, 50);
+    EXPECT_EQ(tree.topLevel(1)->rec.Volume, -1) << "only the selected job changes";
 
     w.CheckAll(false);
     EXPECT_EQ(tree.topLevel(0)->check, Qt::Unchecked);
