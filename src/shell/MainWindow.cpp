@@ -915,8 +915,18 @@ void TForm1::clearPanel() {
 void TForm1::FillPanel(const TFormat& profile, TTree& job) {
     auto fill = [](QComboBox* box, const QString& list, const QString& wanted) {
         box->clear();
-        box->addItems(profiles::splitList(list));
-        box->setCurrentIndex(profiles::findItem(profiles::splitList(list), wanted));
+        const QStringList items = profiles::splitList(list);
+        box->addItems(items);
+        box->setCurrentIndex(profiles::findItem(items, wanted));
+    };
+    // A profile without encoder choices offers its container's own as "Default", and keeps it from then on.
+    TFormat& record = catalogue_.at(job.ProfileIndex);
+    auto fillEncoder = [&](QComboBox* box, QString& choices, QString& chosen) {
+        if (choices.isEmpty())
+            choices = QStringLiteral("Default");
+        if (chosen.isEmpty())
+            chosen = QStringLiteral("Default");
+        fill(box, choices, chosen);
     };
     if (profile.Width != 0) {
         fill(Video_size, profile.SizeList, profiles::sizeItem(job.Width, job.Height));
@@ -924,13 +934,7 @@ void TForm1::FillPanel(const TFormat& profile, TTree& job) {
             Video_size->setCurrentIndex(Video_size->count() - 1);
         fill(video_quality, profile.VideoBitrateList, profiles::videoBitrateItem(job.Video_Bitrate));
         fill(Video_FrameRate, profile.FrameRateList, profiles::frameRateItem(job.Frame_Rate));
-        // A profile without encoder choices offers its container's own as "Default".
-        TFormat& record = catalogue_.at(job.ProfileIndex);
-        if (record.VideoEnclist.isEmpty())
-            record.VideoEnclist = QStringLiteral("Default");
-        if (job.VideoEncoder.isEmpty())
-            job.VideoEncoder = QStringLiteral("Default");
-        fill(Video_Encoder, record.VideoEnclist, job.VideoEncoder);
+        fillEncoder(Video_Encoder, record.VideoEnclist, job.VideoEncoder);
     } else {
         for (QComboBox* box : {Video_size, video_quality, Video_FrameRate, Video_Encoder})
             box->clear();
@@ -938,12 +942,7 @@ void TForm1::FillPanel(const TFormat& profile, TTree& job) {
     fill(audio_quality, profile.AudioBitrateList, profiles::audioBitrateItem(job.Audio_Bitrate));
     fill(Audio_SampleRate, profile.SampleRateList, profiles::sampleRateItem(job.Sample_Rate));
     fill(Channels, profile.ChannelsList, profiles::channelsItem(job.Channels));
-    TFormat& record = catalogue_.at(job.ProfileIndex);
-    if (record.AudioEnclist.isEmpty())
-        record.AudioEnclist = QStringLiteral("Default");
-    if (job.AudioEncoder.isEmpty())
-        job.AudioEncoder = QStringLiteral("Default");
-    fill(Audio_Encoder, record.AudioEnclist, job.AudioEncoder);
+    fillEncoder(Audio_Encoder, record.AudioEnclist, job.AudioEncoder);
 }
 
 void TForm1::Tree1Change() {
