@@ -58,6 +58,10 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExits) {
         first.kill();
         first.waitForFinished(5000);
     }
+    // A terminated copy leaves its lock and socket behind; later starts would take them over, but the
+    // test leaves nothing in the temporary folder.
+    QFile::remove(lock);
+    QFile::remove(QDir::temp().filePath(QStringLiteral("%1-%2").arg(key).arg(getuid())));
 }
 
 } // namespace
