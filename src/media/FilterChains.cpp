@@ -40,7 +40,7 @@ bool parseDecimal(std::string text, double& value) {
 
 } // namespace
 
-std::string videoFilterChain(const VideoChainSpec& s) {
+std::string videoFilterChain(const VideoChainSettings& s) {
     std::string chain;
     auto add = [&chain](const std::string& step) {
         if (!chain.empty())
@@ -85,7 +85,7 @@ std::string videoFilterChain(const VideoChainSpec& s) {
     return chain;
 }
 
-std::string audioFilterChain(const AudioChainSpec& s) {
+std::string audioFilterChain(const AudioChainSettings& s) {
     std::string chain;
     if (s.volume >= 0 && s.volume != 256) {
         char buf[48];

@@ -10,7 +10,7 @@ extern "C" {
 namespace media {
 
 // Everything the video filter graph of an output stream depends on.
-struct VideoChainSpec {
+struct VideoChainSettings {
     int sourceWidth = 0;
     int sourceHeight = 0;
     // Rows or columns removed at each edge before scaling.
@@ -31,9 +31,9 @@ struct VideoChainSpec {
 
 // "crop=…,scale=…,pad=…,fps=…,setdar=…,format=…": only the steps that change something.
 // Throws MediaError when the crop leaves no picture.
-std::string videoFilterChain(const VideoChainSpec& spec);
+std::string videoFilterChain(const VideoChainSettings& chain);
 
-struct AudioChainSpec {
+struct AudioChainSettings {
     // 0 … 256, 256 and -1 mean unchanged.
     int volume = -1;
     std::string sampleFormat;
@@ -42,7 +42,7 @@ struct AudioChainSpec {
 };
 
 // "volume=…,aformat=…": resampling and channel mixing follow from the final format.
-std::string audioFilterChain(const AudioChainSpec& spec);
+std::string audioFilterChain(const AudioChainSettings& chain);
 
 // name=value lines separated by CR LF or LF; names lower-cased, blanks around them dropped.
 std::map<std::string, std::string> parseOptionLines(const std::string& text);

@@ -507,24 +507,24 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
     if (!desc)
         throw MediaError(std::string("No picture format suits the encoder ") + s.encoder->name);
 
-    VideoChainSpec spec;
-    spec.sourceWidth = dec->width;
-    spec.sourceHeight = dec->height;
-    spec.cropTop = plan_.cropTop;
-    spec.cropBottom = plan_.cropBottom;
-    spec.cropLeft = plan_.cropLeft;
-    spec.cropRight = plan_.cropRight;
-    spec.padTop = plan_.padTop;
-    spec.padBottom = plan_.padBottom;
-    spec.padLeft = plan_.padLeft;
-    spec.padRight = plan_.padRight;
-    spec.padColour = opt_.PadColour;
-    spec.displayAspect = plan_.aspect;
-    spec.pixelFormat = desc->name;
-    spec.evenSize = desc->log2_chroma_w || desc->log2_chroma_h;
+    VideoChainSettings chain;
+    chain.sourceWidth = dec->width;
+    chain.sourceHeight = dec->height;
+    chain.cropTop = plan_.cropTop;
+    chain.cropBottom = plan_.cropBottom;
+    chain.cropLeft = plan_.cropLeft;
+    chain.cropRight = plan_.cropRight;
+    chain.padTop = plan_.padTop;
+    chain.padBottom = plan_.padBottom;
+    chain.padLeft = plan_.padLeft;
+    chain.padRight = plan_.padRight;
+    chain.padColour = opt_.PadColour;
+    chain.displayAspect = plan_.aspect;
+    chain.pixelFormat = desc->name;
+    chain.evenSize = desc->log2_chroma_w || desc->log2_chroma_h;
     if (first) {
-        spec.pictureWidth = plan_.pictureWidth;
-        spec.pictureHeight = plan_.pictureHeight;
+        chain.pictureWidth = plan_.pictureWidth;
+        chain.pictureHeight = plan_.pictureHeight;
         AVRational rate = plan_.frameRate;
         if (rate.num <= 0 || rate.den <= 0)
             rate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
@@ -533,18 +533,18 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
         if (s.encoder->supported_framerates)
             rate =
                 s.encoder->supported_framerates[av_find_nearest_q_idx(rate, s.encoder->supported_framerates)];
-        spec.frameRate = rate;
+        chain.frameRate = rate;
     } else {
         // Later pieces of a join must match the encoder that is already running.
-        spec.pictureWidth = s.enc->width - plan_.padLeft - plan_.padRight;
-        spec.pictureHeight = s.enc->height - plan_.padTop - plan_.padBottom;
-        spec.frameRate = s.enc->framerate;
-        if (spec.displayAspect.num <= 0)
-            spec.displayAspect =
+        chain.pictureWidth = s.enc->width - plan_.padLeft - plan_.padRight;
+        chain.pictureHeight = s.enc->height - plan_.padTop - plan_.padBottom;
+        chain.frameRate = s.enc->framerate;
+        if (chain.displayAspect.num <= 0)
+            chain.displayAspect =
                 av_mul_q(s.enc->sample_aspect_ratio, AVRational{s.enc->width, s.enc->height});
     }
     s.hook = opt_.FrameHookOn && ctl_.hookWanted();
-    s.filters = videoFilterChain(spec);
+    s.filters = videoFilterChain(chain);
 
     const AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
     const AVRational srcRate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
@@ -632,12 +632,12 @@ void TaskRun::setUpAudio(StreamContext& s, bool first) {
         s.out->time_base = s.enc->time_base;
     }
 
-    AudioChainSpec spec;
-    spec.volume = opt_.AudioVolume;
-    spec.sampleFormat = av_get_sample_fmt_name(s.enc->sample_fmt);
-    spec.sampleRate = s.enc->sample_rate;
-    spec.channelLayout = layoutName(s.enc->ch_layout);
-    s.filters = audioFilterChain(spec);
+    AudioChainSettings chain;
+    chain.volume = opt_.AudioVolume;
+    chain.sampleFormat = av_get_sample_fmt_name(s.enc->sample_fmt);
+    chain.sampleRate = s.enc->sample_rate;
+    chain.channelLayout = layoutName(s.enc->ch_layout);
+    s.filters = audioFilterChain(chain);
 
     AVChannelLayout source{};
     if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)

@@ -25,12 +25,12 @@ void playSoundAsync(const QString& path) {
     std::thread([file] {
         if (!audioReady())
             return;
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         Uint8* data = nullptr;
         Uint32 length = 0;
-        if (!SDL_LoadWAV(file.constData(), &spec, &data, &length))
+        if (!SDL_LoadWAV(file.constData(), &format, &data, &length))
             return;
-        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
         if (device != 0) {
             SDL_QueueAudio(device, data, length);
             SDL_PauseAudioDevice(device, 0);
