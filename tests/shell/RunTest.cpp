@@ -1,4 +1,3 @@
-#include "QuorvelAssets.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobTree.h"
@@ -279,12 +278,3 @@ TEST_F(Run, UnwritableOutputFolderIsErrorId01) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuorvelApplication app(argc, argv);
-    quorvelInitAssets();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,3 @@
-#include "QuorvelAssets.h"
 #include "platform/MessageBox.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileIcons.h"
@@ -175,13 +174,3 @@ TEST_F(Startup, EveryProfileHasItsIcon) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs without a display too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuorvelApplication app(argc, argv);
-    quorvelInitAssets();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
