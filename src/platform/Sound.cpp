@@ -13,7 +13,11 @@ namespace {
 bool audioReady() {
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] { ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(once, [] {
+        // SDL would otherwise take over SIGINT and SIGTERM, and the program would no longer end on them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return ok;
 }
 } // namespace

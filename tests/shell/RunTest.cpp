@@ -165,6 +165,8 @@ TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
     QString finalCaption;
     w.onQueueFinished = [&] {
         finalCaption = w.Form_Convert->Button_SP->text();
+        EXPECT_FALSE(w.Form_Convert->Button_cancel->isEnabled());
+        EXPECT_FALSE(w.Form_Convert->Button2->isEnabled());
         QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
     };
     w.StartRun();
