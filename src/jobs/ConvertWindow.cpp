@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,6 +143,26 @@ void TForm_Convert::resetForRun() {
     setBar(Gauge, 0, QString());
     setBar(Main_Gauge, 0, QString());
     Button_SP->setText(QStringLiteral("Start"));
+    activated_ = false;
+}
+
+void TForm_Convert::runModal() {
+    QEventLoop loop;
+    const QMetaObject::Connection closed = connect(this, &TForm_Convert::runClosed, &loop, &QEventLoop::quit);
+    open_ = true;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    if (open_)
+        loop.exec(QEventLoop::DialogExec);
+    disconnect(closed);
+}
+
+void TForm_Convert::done(int result) {
+    QDialog::done(result);
+    if (open_) {
+        open_ = false;
+        emit runClosed();
+    }
 }
 
 void TForm_Convert::setBar(QProgressBar* bar, int value, const QString& text) {
@@ -161,8 +182,9 @@ QString TForm_Convert::clipLabel(int task) const {
 
 void TForm_Convert::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (e->spontaneous())
+    if (e->spontaneous() || activated_)
         return;
+    activated_ = true;
     backgrounded = false;
     if (parentWidget())
         parentWidget()->setEnabled(false);
@@ -237,7 +259,7 @@ void TForm_Convert::closeEvent(QCloseEvent* e) {
         parentWidget()->setEnabled(true);
     PREVIEW_CHECK->setEnabled(true);
     e->accept();
-    QDialog::done(QDialog::Accepted);
+    done(QDialog::Accepted);
 }
 
 void TForm_Convert::Timer1Timer() {

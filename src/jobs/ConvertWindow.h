@@ -28,6 +28,13 @@ public:
 
     // Prepares the window for a new run (both bars empty, "Start").
     void resetForRun();
+    // Shows the window modally and returns once the run's window is closed. Hiding it to the tray or
+    // showing it again does not end it.
+    void runModal();
+    // Between runModal and the close of the run's window, shown or not.
+    bool openForRun() const { return open_; }
+    // Every way the window closes ends runModal.
+    void done(int result) override;
 
     // Called when the queue has ended and the window shows "Finish".
     std::function<void()> onQueueFinished;
@@ -59,6 +66,9 @@ protected:
     void closeEvent(QCloseEvent*) override;
     void reject() override;
 
+signals:
+    void runClosed();
+
 private:
     void Timer1Timer();
     void onProgress(int task, qint64 current, qint64 total);
@@ -72,4 +82,7 @@ private:
     media::Converter& converter_;
     jobs::ConversionRun& run_;
     QImage blank_;
+    bool open_ = false;
+    // The run starts at the first show only; showing the window again from the tray changes nothing.
+    bool activated_ = false;
 };

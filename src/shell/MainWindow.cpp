@@ -8,6 +8,7 @@
 #include "media/LibraryCheck.h"
 #include "media/Probe.h"
 #include "platform/MessageBox.h"
+#include "platform/Tray.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/ListRule.h"
 #include "profiles/PanelValues.h"
@@ -40,7 +41,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -239,35 +239,21 @@ void TForm1::buildMenus() {
             Form_Convert->Button_SPClick();
     });
     connect(addItem(TrayPopupMenu2, "Exit2", QStringLiteral("Exit"), true), &QAction::triggered, this,
-            [this] {
-                if (run_->Tag == 1 && Form_Convert && Form_Convert->isVisible()) {
-                    FFVCL->PauseConversion();
-                    if (platform::showMessage(
-                            platform::MsgKind::Warning, platform::MsgButtons::OkCancel,
-                            QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file "
-                                           "in some formats cannot be played properly."),
-                            this) != platform::MsgResult::Ok) {
-                        FFVCL->ResumeConversion();
-                        return;
-                    }
-                    Form_Convert->Timer1->stop();
-                    FFVCL->StopConversion(false);
-                    Form_Convert->close();
-                } else {
-                    close();
-                }
-            });
+            &TForm1::Exit2Click);
 
-    TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/tray_0.png")), this);
+    tray_ = platform::makeTray();
+    TrayIcon1 = tray_.get();
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(QStringLiteral("Quorvel"));
-    TrayIcon1->setContextMenu(nullptr);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            restoreFromTray();
-        else if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::Trigger)
-            TrayPopupMenu2->popup(QCursor::pos());
+    connect(TrayIcon1, &platform::Tray::pressed, this, [this] {
+        if (isVisible())
+            activateWindow();
     });
+    connect(TrayIcon1, &platform::Tray::released, this, [this](const QPoint& at) {
+        if (isVisible())
+            activateWindow();
+        TrayPopupMenu2->popup(at);
+    });
+    connect(TrayIcon1, &platform::Tray::doubleClicked, this, &TForm1::restoreFromTray);
 
     Timer_close = new QTimer(this);
     Timer_close->setObjectName(QStringLiteral("Timer_close"));
@@ -608,8 +594,8 @@ void TForm1::FormCreate() {
         pause->setEnabled(enabled);
     };
     Form_Convert->onTray = [this](int image, const QString& hint) {
-        TrayIcon1->setIcon(QIcon(QStringLiteral(":/images/tray_%1.png").arg(image)));
-        TrayIcon1->setToolTip(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        TrayIcon1->setImage(image);
+        TrayIcon1->setHint(hint);
     };
     Form_Convert->onQueueFinished = [this] {
         updateCommands();
@@ -1070,8 +1056,12 @@ void TForm1::CheckAll(bool checked) {
 }
 
 bool TForm1::minimiseToTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!TrayIcon1->available()) {
+        // No notification area: minimise instead, and the run goes on as before.
+        showMinimized();
+        Form_Convert->showMinimized();
         return false;
+    }
     inTray_ = true;
     TrayIcon1->show();
     Form_Convert->hide();
@@ -1085,11 +1075,41 @@ void TForm1::restoreFromTray() {
     inTray_ = false;
     TrayIcon1->hide();
     show();
-    if (Form_Convert->result() == 0 && run_->Tag == 1) {
+    if (Form_Convert->openForRun()) {
         Form_Convert->backgrounded = false;
+        Form_Convert->raise();
+        QCoreApplication::processEvents();
         Form_Convert->show();
         Form_Convert->raise();
+        Form_Convert->activateWindow();
     }
+}
+
+void TForm1::Exit2Click() {
+    if (!Form_Convert->openForRun()) {
+        close();
+        return;
+    }
+    if (run_->Tag == 1) {
+        // A run the user paused stays paused when the question is answered Cancel.
+        const bool wasRunning = !FFVCL->Paused();
+        FFVCL->PauseConversion();
+        if (platform::showMessage(
+                platform::MsgKind::Warning, platform::MsgButtons::OkCancel,
+                QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file "
+                               "in some formats cannot be played properly."),
+                this) != platform::MsgResult::Ok) {
+            if (wasRunning)
+                FFVCL->ResumeConversion();
+            return;
+        }
+        Form_Convert->Timer1->stop();
+        FFVCL->StopConversion(false);
+    }
+    // Already answered: the window closes without asking again, and the program ends when it was in the
+    // tray.
+    Form_Convert->backgrounded = true;
+    Form_Convert->close();
 }
 
 void TForm1::StartRun() {
@@ -1122,8 +1142,8 @@ void TForm1::StartRun() {
         return;
     }
     if (FFVCL->QueuedTaskCount() > 0) {
-        TrayIcon1->setIcon(QIcon(QStringLiteral(":/images/tray_0.png")));
-        TrayIcon1->setToolTip(QStringLiteral("Converting..."));
+        TrayIcon1->setImage(0);
+        TrayIcon1->setHint(QStringLiteral("Converting..."));
         const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
         FFVCL->SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
         QCoreApplication::processEvents();
@@ -1131,7 +1151,7 @@ void TForm1::StartRun() {
         const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
         Form_Convert->move(screen.x() + screen.width() / 2 - Form_Convert->width() / 2,
                            screen.y() + screen.height() / 2 - Form_Convert->height() / 2);
-        Form_Convert->exec();
+        Form_Convert->runModal();
     }
     if (inTray_) {
         inTray_ = false;

@@ -16,7 +16,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QMenu;
 class QSlider;
-class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class QTreeView;
@@ -31,6 +30,9 @@ class Probe;
 } // namespace media
 namespace jobs {
 class ConversionRun;
+}
+namespace platform {
+class Tray;
 }
 class JobTree;
 struct TTree;
@@ -73,6 +75,8 @@ public:
     int ApplyProfile(int index);
     // The RUN command.
     void StartRun();
+    // Minimised to the notification area during a run.
+    bool inTray() const { return inTray_; }
 
     JobTree* jobTree() const { return jobTree_; }
     std::vector<JobNode*> selectedNodes() const;
@@ -104,7 +108,7 @@ public:
                 *YCLButton_shot = nullptr, *YCLButton_open = nullptr;
     profiles::ProfileBar* profile_bar = nullptr;
     QLineEdit* video_name1 = nullptr;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    platform::Tray* TrayIcon1 = nullptr;
     QTimer* Timer_close = nullptr;
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
 
@@ -135,6 +139,7 @@ private:
     void showTreePopup(const QPoint& pos);
     bool minimiseToTray();
     void restoreFromTray();
+    void Exit2Click();
     QAction* action(const char* name) const;
 
     void YCLButton5Click();
@@ -152,6 +157,7 @@ private:
     std::unique_ptr<media::Probe> probe_;
     std::unique_ptr<media::Converter> FFVCL;
     jobs::ConversionRun* run_ = nullptr;
+    std::unique_ptr<platform::Tray> tray_;
     bool inTray_ = false;
     QActionGroup* afterDoneGroup_ = nullptr;
 };

@@ -1,16 +1,20 @@
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobTree.h"
+#include "media/Converter.h"
 #include "platform/MessageBox.h"
+#include "platform/Tray.h"
 #include "shell/AppPaths.h"
 #include "shell/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -277,6 +281,192 @@ TEST_F(Run, UnwritableOutputFolderIsErrorId01) {
     w.StartRun();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("                    Error ID=01                    "));
+}
+
+// A notification area of the test's own: the offscreen platform has none.
+class FakeTray final : public platform::Tray {
+public:
+    explicit FakeTray(bool available) : available_(available) {}
+    bool available() const override { return available_; }
+    void show() override { visible_ = true; }
+    void hide() override { visible_ = false; }
+    bool isVisible() const override { return visible_; }
+    void setImage(int image) override { images.push_back(image); }
+    void setHint(const QString& hint) override { hints << hint; }
+
+    std::vector<int> images;
+    QStringList hints;
+
+private:
+    bool available_;
+    bool visible_ = false;
+};
+
+QString longerClip() {
+    return fixture(QStringLiteral("clip4s.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f",
+                                                  "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                                  "4", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+}
+
+class TrayRun : public Run {
+protected:
+    FakeTray* tray = nullptr;
+    bool trayAvailable = true;
+
+    void SetUp() override {
+        Run::SetUp();
+        platform::setTrayFactory([this] {
+            auto t = std::make_unique<FakeTray>(trayAvailable);
+            tray = t.get();
+            return t;
+        });
+    }
+    void TearDown() override {
+        platform::setTrayFactory({});
+        Run::TearDown();
+    }
+    static QAction* trayItem(TForm1& w, const char* name) {
+        return w.TrayPopupMenu2->findChild<QAction*>(QLatin1String(name));
+    }
+    // Whatever happens, never hang the suite.
+    static void guard(TForm1& w) {
+        QTimer::singleShot(120000, w.Form_Convert, [&w] { w.Form_Convert->done(0); });
+    }
+};
+
+TEST_F(TrayRun, BackgroundKeepsConvertingAndOpenWindowBringsBothBack) {
+    TForm1 w;
+    w.show();
+    w.addPaths({longerClip(), longerClip(), longerClip()});
+    JobTree& tree = *w.jobTree();
+    bool backgrounded = false, restored = false;
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task == 0 && !backgrounded) {
+            backgrounded = true;
+            w.Form_Convert->Button2->click();
+            EXPECT_TRUE(w.inTray());
+            EXPECT_TRUE(tray->isVisible());
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_FALSE(w.Form_Convert->isVisible());
+            EXPECT_TRUE(w.Form_Convert->openForRun()) << "hiding the window does not end the run";
+            // Time that has passed by the moment the window comes back.
+            w.Form_Convert->ElapsedTime = 7000000;
+        } else if (task == 1 && backgrounded && !restored) {
+            restored = true;
+            EXPECT_TRUE(w.Form_Convert->Timer1->isActive()) << "the clock runs in the tray";
+            trayItem(w, "OpenWindow1")->trigger();
+            EXPECT_FALSE(w.inTray());
+            EXPECT_FALSE(tray->isVisible());
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(w.Form_Convert->isVisible());
+            EXPECT_EQ(w.Form_Convert->Button_SP->text(), QStringLiteral("Pause")) << "still converting";
+            EXPECT_FALSE(w.converter().Paused());
+            EXPECT_GE(w.Form_Convert->ElapsedTime, 7000000) << "the clock was not reset";
+            EXPECT_FALSE(w.isEnabled()) << "the main window waits for the run";
+        }
+    });
+    bool ended = false;
+    w.onQueueFinished = [&] {
+        ended = true;
+        QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
+    };
+    guard(w);
+    w.StartRun();
+
+    EXPECT_TRUE(backgrounded);
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(ended);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tree.topLevel(i)->rec.State, QStringLiteral("Done")) << i;
+    EXPECT_TRUE(w.isVisible()) << "the program goes on after the run";
+    EXPECT_NE(w.run().Tag, -1);
+    ASSERT_FALSE(tray->images.empty());
+    EXPECT_EQ(tray->images.front(), 0);
+    EXPECT_EQ(tray->images.back(), 10);
+    EXPECT_EQ(tray->hints.front(), QStringLiteral("Converting..."));
+    EXPECT_EQ(tray->hints.back(), QStringLiteral("100 % Processed"));
+    EXPECT_TRUE(std::any_of(tray->hints.begin(), tray->hints.end(), [](const QString& h) {
+        return h.startsWith(QStringLiteral("Current Clip [")) &&
+               h.contains(QStringLiteral("\rElapsed time:")) && h.endsWith(QStringLiteral(" % Processed"));
+    })) << "the hint follows the progress";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(TrayRun, RunEndsInTheTrayAndExitThereEndsTheProgram) {
+    TForm1 w;
+    w.show();
+    w.addPaths({longerClip(), longerClip()});
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task == 0 && !w.inTray())
+            w.Form_Convert->Button2->click();
+    });
+    bool ended = false;
+    w.onQueueFinished = [&] {
+        ended = true;
+        EXPECT_TRUE(w.inTray()) << "the finished run waits in the tray";
+        EXPECT_FALSE(trayItem(w, "Pause1")->isEnabled());
+        QTimer::singleShot(0, w.Form_Convert, [&] { trayItem(w, "Exit2")->trigger(); });
+    };
+    guard(w);
+    w.StartRun();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(messages.isEmpty()) << "nothing to ask once the run has ended";
+    EXPECT_EQ(w.run().Tag, -1) << "the main window closed";
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Done"));
+}
+
+TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
+    TForm1 w;
+    w.show();
+    w.addPaths({longerClip(), longerClip(), longerClip()});
+    int asked = 0;
+    platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons buttons, const QString& text) {
+        messages << text;
+        EXPECT_EQ(buttons, platform::MsgButtons::OkCancel);
+        EXPECT_TRUE(w.converter().Paused()) << "held while the question is open";
+        return ++asked == 1 ? platform::MsgResult::Cancel : platform::MsgResult::Ok;
+    });
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task != 0 || asked > 0)
+            return;
+        w.Form_Convert->Button2->click();
+        trayItem(w, "Exit2")->trigger();
+        EXPECT_FALSE(w.converter().Paused()) << "Cancel lets the conversion go on";
+        EXPECT_TRUE(w.Form_Convert->openForRun());
+        trayItem(w, "Exit2")->trigger();
+    });
+    w.onQueueFinished = [&] { ADD_FAILURE() << "a stopped run has no queue end"; };
+    guard(w);
+    w.StartRun();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(w.run().Tag, -1) << "the program ends after a stop from the tray";
+    EXPECT_NE(w.jobTree()->topLevel(2)->rec.State, QStringLiteral("Done"));
+}
+
+TEST_F(TrayRun, WithoutATrayBackgroundMinimises) {
+    trayAvailable = false;
+    TForm1 w;
+    w.show();
+    w.addPaths({longerClip(), longerClip()});
+    bool pressed = false;
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task != 0 || pressed)
+            return;
+        pressed = true;
+        w.Form_Convert->Button2->click();
+        EXPECT_FALSE(w.inTray());
+        EXPECT_FALSE(tray->isVisible());
+        EXPECT_TRUE(w.isMinimized());
+    });
+    w.onQueueFinished = [&] {
+        QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
+    };
+    guard(w);
+    w.StartRun();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Done")) << "the run went on";
+    EXPECT_NE(w.run().Tag, -1) << "and the program too";
 }
 
 } // namespace
