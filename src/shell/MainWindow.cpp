@@ -120,6 +120,7 @@ TForm1::~TForm1() {
     // The run holds the converter's handlers; both go before the converter itself.
     delete Form_Convert;
     delete run_;
+    delete TrayPopupMenu2;
 }
 
 QAction* TForm1::addItem(QMenu* menu, const char* name, const QString& caption, bool enabled) {
@@ -227,7 +228,8 @@ void TForm1::buildMenus() {
     TreePopupMenu->addSeparator();
     addItem(TreePopupMenu, "INFO1", QStringLiteral("Information"), false);
 
-    TrayPopupMenu2 = new QMenu(this);
+    // A window of its own: the main window is disabled during a run, and would disable it with itself.
+    TrayPopupMenu2 = new QMenu;
     TrayPopupMenu2->setObjectName(QStringLiteral("TrayPopupMenu2"));
     connect(addItem(TrayPopupMenu2, "OpenWindow1", QStringLiteral("Open Window"), true), &QAction::triggered,
             this, &TForm1::restoreFromTray);
@@ -740,7 +742,9 @@ void TForm1::profile_barPressed() {
 }
 
 QAction* TForm1::action(const char* name) const {
-    return findChild<QAction*>(QLatin1String(name));
+    if (QAction* a = findChild<QAction*>(QLatin1String(name)))
+        return a;
+    return TrayPopupMenu2->findChild<QAction*>(QLatin1String(name));
 }
 
 std::vector<JobNode*> TForm1::selectedNodes() const {
@@ -1065,6 +1069,8 @@ bool TForm1::minimiseToTray() {
     inTray_ = true;
     TrayIcon1->show();
     Form_Convert->hide();
+    // A hidden modal window would still block the tray icon and its menu.
+    Form_Convert->setWindowModality(Qt::NonModal);
     hide();
     return true;
 }
@@ -1077,6 +1083,7 @@ void TForm1::restoreFromTray() {
     show();
     if (Form_Convert->openForRun()) {
         Form_Convert->backgrounded = false;
+        Form_Convert->setWindowModality(Qt::ApplicationModal);
         Form_Convert->raise();
         QCoreApplication::processEvents();
         Form_Convert->show();
@@ -1156,6 +1163,8 @@ void TForm1::StartRun() {
     if (inTray_) {
         inTray_ = false;
         close();
+        // Closing a hidden window is not the last window closing, so the program is ended here.
+        QCoreApplication::quit();
         return;
     }
     run_->resetUnfinishedJobs();
