@@ -21,17 +21,17 @@ public:
         icon_->setObjectName(QStringLiteral("TrayIcon1"));
         setImage(0);
         icon_->setToolTip(QStringLiteral("Quorvel"));
-        // Qt reports a click, not the press and the release apart; both come at once on a click.
         connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             switch (reason) {
             case QSystemTrayIcon::DoubleClick:
                 emit doubleClicked();
                 break;
             case QSystemTrayIcon::Trigger:
+                emit clicked(QCursor::pos(), true);
+                break;
             case QSystemTrayIcon::Context:
             case QSystemTrayIcon::MiddleClick:
-                emit pressed();
-                emit released(QCursor::pos());
+                emit clicked(QCursor::pos(), false);
                 break;
             case QSystemTrayIcon::Unknown:
                 break;

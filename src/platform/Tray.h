@@ -27,9 +27,8 @@ public:
     virtual void setHint(const QString& hint) = 0;
 
 signals:
-    // A mouse button was pressed or released on the icon, at this screen position.
-    void pressed();
-    void released(const QPoint& globalPos);
+    // A click on the icon at this screen position: the primary button, or another.
+    void clicked(const QPoint& globalPos, bool primary);
     void doubleClicked();
 };
 

@@ -246,14 +246,13 @@ void TForm1::buildMenus() {
     tray_ = platform::makeTray();
     TrayIcon1 = tray_.get();
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    connect(TrayIcon1, &platform::Tray::pressed, this, [this] {
-        if (isVisible())
-            activateWindow();
-    });
-    connect(TrayIcon1, &platform::Tray::released, this, [this](const QPoint& at) {
-        if (isVisible())
-            activateWindow();
-        TrayPopupMenu2->popup(at);
+    // A menu opened by a left click would take the second click of a double click, so the left button
+    // brings the windows back and the other buttons open the menu.
+    connect(TrayIcon1, &platform::Tray::clicked, this, [this](const QPoint& at, bool primary) {
+        if (primary)
+            restoreFromTray();
+        else
+            TrayPopupMenu2->popup(at);
     });
     connect(TrayIcon1, &platform::Tray::doubleClicked, this, &TForm1::restoreFromTray);
 

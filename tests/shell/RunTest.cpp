@@ -334,12 +334,12 @@ protected:
     }
 };
 
-TEST_F(TrayRun, BackgroundKeepsConvertingAndOpenWindowBringsBothBack) {
+TEST_F(TrayRun, BackgroundKeepsConvertingAndAClickBringsBothBack) {
     TForm1 w;
     w.show();
     w.addPaths({longerClip(), longerClip(), longerClip()});
     JobTree& tree = *w.jobTree();
-    bool backgrounded = false, restored = false;
+    bool backgrounded = false, restored = false, again = false;
     QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
         if (task == 0 && !backgrounded) {
             backgrounded = true;
@@ -354,7 +354,7 @@ TEST_F(TrayRun, BackgroundKeepsConvertingAndOpenWindowBringsBothBack) {
         } else if (task == 1 && backgrounded && !restored) {
             restored = true;
             EXPECT_TRUE(w.Form_Convert->Timer1->isActive()) << "the clock runs in the tray";
-            trayItem(w, "OpenWindow1")->trigger();
+            emit tray->clicked(QPoint(10, 10), true);
             EXPECT_FALSE(w.inTray());
             EXPECT_FALSE(tray->isVisible());
             EXPECT_TRUE(w.isVisible());
@@ -363,6 +363,14 @@ TEST_F(TrayRun, BackgroundKeepsConvertingAndOpenWindowBringsBothBack) {
             EXPECT_FALSE(w.converter().Paused());
             EXPECT_GE(w.Form_Convert->ElapsedTime, 7000000) << "the clock was not reset";
             EXPECT_FALSE(w.isEnabled()) << "the main window waits for the run";
+        } else if (task == 2 && restored && !again) {
+            again = true;
+            w.Form_Convert->Button2->click();
+            EXPECT_TRUE(w.inTray());
+            trayItem(w, "OpenWindow1")->trigger();
+            EXPECT_FALSE(w.inTray());
+            EXPECT_TRUE(w.Form_Convert->isVisible());
+            EXPECT_TRUE(w.Form_Convert->isModal());
         }
     });
     bool ended = false;
@@ -375,6 +383,7 @@ TEST_F(TrayRun, BackgroundKeepsConvertingAndOpenWindowBringsBothBack) {
 
     EXPECT_TRUE(backgrounded);
     EXPECT_TRUE(restored);
+    EXPECT_TRUE(again);
     EXPECT_TRUE(ended);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(tree.topLevel(i)->rec.State, QStringLiteral("Done")) << i;
@@ -405,6 +414,10 @@ TEST_F(TrayRun, RunEndsInTheTrayAndExitThereEndsTheProgram) {
         ended = true;
         EXPECT_TRUE(w.inTray()) << "the finished run waits in the tray";
         EXPECT_FALSE(trayItem(w, "Pause1")->isEnabled());
+        emit tray->clicked(QPoint(10, 10), false);
+        EXPECT_TRUE(w.TrayPopupMenu2->isVisible()) << "the other buttons open the menu";
+        EXPECT_TRUE(w.TrayPopupMenu2->isEnabled());
+        w.TrayPopupMenu2->hide();
         QTimer::singleShot(0, w.Form_Convert, [&] { trayItem(w, "Exit2")->trigger(); });
     };
     guard(w);
