@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The converter never writes over a file; the output is replaced here, as ffmpeg -y does beside it.
+    std::remove(argv[2]);
     media::Converter converter;
     const int task = converter.AddTask(argv[1], {});
     if (task < 0 || !converter.SetOutputFile(task, argv[2], out)) {

@@ -15,12 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -162,8 +162,7 @@ int convert(const cli::ConvertRequest& request) {
     catchInterrupts();
     for (qsizetype k = 0; k < request.files.size(); ++k) {
         if (interrupted) {
-            for (const QueuedFile& q : queue)
-                QFile::remove(q.output);
+            converter.ReleaseOutputFiles();
             complain(QStringLiteral("interrupted before converting"));
             return cli::ExitInterrupted;
         }
@@ -196,6 +195,14 @@ int convert(const cli::ConvertRequest& request) {
             continue;
         }
         const auto out = jobs::BuildOutputOptions(job, settings);
+        // Said now rather than after the files before it are converted.
+        if (const std::string missing = out ? converter.CheckOutput(task, *out) : std::string();
+            !missing.empty()) {
+            complain(QString::fromStdString(missing));
+            converter.RemoveTask(task);
+            ++failed;
+            continue;
+        }
         // The converter creates the output at once, so the next file of the same name gets the next
         // "_(new_n)".
         if (!out || !converter.SetOutputFile(task, out->OutputPath, *out)) {
@@ -265,14 +272,11 @@ int convert(const cli::ConvertRequest& request) {
     converter.SetOnProgress({});
     converter.SetOnTerminate({});
 
+    // The converter has deleted the outputs of failed tasks and the files reserved for those never started.
     int converted = 0;
-    for (const QueuedFile& q : queue) {
-        // Outputs are created when queued; a failed or never started one would be a broken or empty file.
-        if (q.outcome == Outcome::Failed || q.outcome == Outcome::Pending)
-            QFile::remove(q.output);
+    for (const QueuedFile& q : queue)
         if (q.outcome == Outcome::Converted)
             ++converted;
-    }
     failed += static_cast<int>(queue.size()) - converted;
     if (request.files.size() > 1)
         std::fprintf(stderr, "quorvel-cli: %d of %lld files converted\n", converted,
@@ -286,6 +290,8 @@ int convert(const cli::ConvertRequest& request) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // QCoreApplication set the C locale from the environment; our own numbers keep their decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     media::quietLibraryLog();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -71,12 +71,16 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
             continue;
         TTree& job = node->rec;
         const media::TInputOptions in = BuildInputOptions(job, settings.clipAccuracy);
+        // The tasks queued so far stay until the next run, but not the files reserved for them.
         const int task = converter_.AddTask(in.InputPath, in);
-        if (task < 0)
+        if (task < 0) {
+            converter_.ReleaseOutputFiles();
             return Queued::TaskFailed;
+        }
         const auto out = BuildOutputOptions(job, settings);
         if (!out || !converter_.SetOutputFile(task, out->OutputPath, *out)) {
             converter_.RemoveTask(task);
+            converter_.ReleaseOutputFiles();
             return Queued::TaskFailed;
         }
         TaskJobIDs << QString::number(job.JobID);

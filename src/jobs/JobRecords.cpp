@@ -4,7 +4,6 @@
 #include "media/Probe.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -51,7 +50,8 @@ TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
 QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
     const double seconds = static_cast<double>(durationUs) / 1000000.0;
     const double mb = seconds * (audioBitrate / 1000.0 / 8.0 + videoBitrate / 1000.0 / 8.0) / 1000.0;
-    return QLocale().toString(mb, 'f', 2) + QStringLiteral(" MB");
+    // The "0.00" pattern: a point and no digit grouping, beside the size column that the probe writes so.
+    return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
 }
 
 bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace media {
@@ -107,13 +109,17 @@ Converter::Converter() = default;
 
 Converter::~Converter() {
     StopConversion(true);
-    std::lock_guard lock(threadMutex_);
-    if (worker_.joinable()) {
-        if (worker_.get_id() == std::this_thread::get_id())
-            worker_.detach();
-        else
-            worker_.join();
+    {
+        std::lock_guard lock(threadMutex_);
+        if (worker_.joinable()) {
+            if (worker_.get_id() == std::this_thread::get_id())
+                worker_.detach();
+            else
+                worker_.join();
+        }
     }
+    std::lock_guard lock(mutex_);
+    releaseUnstarted();
 }
 
 bool Converter::refuse(const std::string& message) {
@@ -126,6 +132,7 @@ bool Converter::analyse(const std::string& path, const TInputOptions& options, T
     try {
         InputContextPtr ic = openInputFile(path, options.InputFormat);
         input.Duration = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration;
+        noteStreams(ic.get(), input);
     } catch (const MediaError& e) {
         return refuse(e.what());
     }
@@ -178,21 +185,49 @@ bool Converter::SetOutputFile(int task, const std::string& path, const TOutputOp
             lastError_ = "There is no waiting task " + std::to_string(task);
             return false;
         }
+        Task& t = tasks_[task];
+        if (t.created && t.output.OutputPath == path) {
+            // The same name again: the file is ours already.
+            t.output = options;
+            t.output.OutputPath = path;
+            return true;
+        }
     }
     if (path.empty())
         return refuse("No output file given");
-    // Created now, so that the caller's next free-name test sees the name as taken.
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    // Created now, so that the caller's next free-name test sees the name as taken; exclusively, so that a
+    // file that is there already is neither overwritten nor later deleted as ours.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return refuse("\"" + path + "\" already exists");
         return refuse("Could not create \"" + path + "\": " + std::strerror(errno));
-    std::fclose(f);
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
     std::lock_guard lock(mutex_);
-    if (task >= int(tasks_.size()))
+    if (task >= int(tasks_.size()) || tasks_[task].state != TaskState::Queued) {
+        ::unlink(path.c_str());
+        lastError_ = "There is no waiting task " + std::to_string(task);
         return false;
-    tasks_[task].output = options;
-    tasks_[task].output.OutputPath = path;
-    tasks_[task].hasOutput = true;
+    }
+    Task& t = tasks_[task];
+    dropCreatedFile(t, true);
+    t.output = options;
+    t.output.OutputPath = path;
+    t.hasOutput = true;
+    t.created = known;
+    t.device = std::uint64_t(st.st_dev);
+    t.inode = std::uint64_t(st.st_ino);
     return true;
+}
+
+std::string Converter::CheckOutput(int task, const TOutputOptions& options) const {
+    std::lock_guard lock(mutex_);
+    if (task < 0 || task >= int(tasks_.size()) || tasks_[task].inputs.empty())
+        return "There is no task " + std::to_string(task);
+    return missingStreamText(tasks_[task].inputs.front(), options);
 }
 
 bool Converter::RemoveTask(int task) {
@@ -205,6 +240,7 @@ bool Converter::RemoveTask(int task) {
         lastError_ = "There is no task " + std::to_string(task);
         return false;
     }
+    dropCreatedFile(tasks_[task], true);
     tasks_.erase(tasks_.begin() + task);
     return true;
 }
@@ -215,8 +251,37 @@ bool Converter::ClearTasks() {
         lastError_ = "The converter is still working";
         return false;
     }
+    releaseUnstarted();
     tasks_.clear();
     return true;
+}
+
+bool Converter::ReleaseOutputFiles() {
+    std::lock_guard lock(mutex_);
+    if (working_) {
+        lastError_ = "The converter is still working";
+        return false;
+    }
+    releaseUnstarted();
+    return true;
+}
+
+bool Converter::dropCreatedFile(Task& task, bool onlyEmpty) {
+    if (!task.created)
+        return false;
+    task.created = false;
+    const std::string& path = task.output.OutputPath;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != task.device ||
+        std::uint64_t(st.st_ino) != task.inode || (onlyEmpty && st.st_size != 0))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+void Converter::releaseUnstarted() {
+    for (Task& t : tasks_)
+        if (t.state == TaskState::Queued)
+            dropCreatedFile(t, true);
 }
 
 int Converter::QueuedTaskCount() const {
@@ -369,17 +434,32 @@ void Converter::workerMain(ThreadPriority priority) {
                 info.ErrorMessage = e.what();
             }
         }
+        bool deleted = false;
         {
             std::lock_guard lock(mutex_);
-            tasks_[index].state = TaskState::Done;
-            if (info.Exception)
+            Task& task = tasks_[index];
+            task.state = TaskState::Done;
+            if (info.Exception) {
                 lastError_ = info.ErrorMessage;
+                // A broken part of a file nobody asked for would only mislead.
+                deleted = dropCreatedFile(task, false);
+            } else {
+                // Finished or stopped while writing: the output is the user's now.
+                task.created = false;
+            }
         }
         if (info.Exception)
-            log("Task " + std::to_string(index) + " failed: " + info.ErrorMessage);
+            log("Task " + std::to_string(index) + " failed: " + info.ErrorMessage +
+                (deleted ? "\n  its unfinished output " + output.OutputPath + " was deleted"
+                         : std::string()));
         else if (!info.Finished)
             log("Task " + std::to_string(index) + " stopped");
         fireTerminate(info);
+    }
+    {
+        // Tasks left waiting after a stop never wrote their reserved files.
+        std::lock_guard lock(mutex_);
+        releaseUnstarted();
     }
     working_ = false;
     paused_ = false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,12 +40,24 @@ public:
     int AddTask(const std::string& path, const TInputOptions& options);
     // False when the task is unknown, already has MaxInputs inputs, or the file cannot be read.
     bool AddInputFile(int task, const std::string& path, const TInputOptions& options);
-    // Creates the output file at once, so that the name is taken; false with the reason otherwise.
+    // Creates the output file at once, so that the name is taken; false with the reason otherwise, also
+    // when a file of that name is already there (it is never overwritten).
+    //
+    // The converter deletes the files it created for tasks that never started writing: when the queue ends
+    // after a stop, when such a task is removed or cleared, on ReleaseOutputFiles and on destruction. The
+    // output of a task that failed is deleted too; a finished or stopped task's output stays. A file that was
+    // replaced or written to by someone else meanwhile is left alone.
     bool SetOutputFile(int task, const std::string& path, const TOutputOptions& options);
+    // Empty when the task's first input gives these output options a stream to write; otherwise what is
+    // missing, in words for the user. The task would fail with the same text.
+    std::string CheckOutput(int task, const TOutputOptions& options) const;
     // Refused (false) while working, since task indexes would shift under the running queue.
     bool RemoveTask(int task);
     // Removes every task; refused (false, LastErrorMessage() says why) while working.
     bool ClearTasks();
+    // Deletes the files reserved for tasks that have not started (a run that ends before it began); the
+    // tasks stay and write their files anew if started later. Refused (false) while working.
+    bool ReleaseOutputFiles();
     // Tasks in the queue, run or not: they stay until ClearTasks or RemoveTask, so indexes and
     // ReadOutputOptions still work after a run.
     int QueuedTaskCount() const;
@@ -96,9 +109,17 @@ private:
         bool hasOutput = false;
         TOutputOptions output;
         TaskState state = TaskState::Queued;
+        // The output file exists because SetOutputFile created it; its identity tells it from a file that
+        // replaced it meanwhile.
+        bool created = false;
+        std::uint64_t device = 0, inode = 0;
     };
 
     bool analyse(const std::string& path, const TInputOptions& options, TaskInput& input);
+    // With mutex_ held: deletes the task's output file when it is still the one created for it (and, with
+    // onlyEmpty, still empty); the task no longer owns a file afterwards.
+    bool dropCreatedFile(Task& task, bool onlyEmpty);
+    void releaseUnstarted();
     bool refuse(const std::string& message);
     void workerMain(ThreadPriority priority);
     void log(const std::string& text);

@@ -77,6 +77,9 @@ struct TaskInput {
     TInputOptions Options;
     // Microseconds, as analysed when the input was added; 0 when unknown.
     std::int64_t Duration = 0;
+    // A picture that is more than a cover image, and sound, as analysed.
+    bool HasVideo = false;
+    bool HasAudio = false;
 };
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +29,16 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// Our own texts carry a decimal point; from_chars reads it whatever LC_NUMERIC says, where strtod would
+// stop at the point under a locale that writes a comma.
 bool parseDecimal(std::string text, double& value) {
     text = trim(text);
     std::replace(text.begin(), text.end(), ',', '.');
     if (text.empty())
         return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0';
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
 }
 
 } // namespace
@@ -157,8 +160,8 @@ AVRational parseAspect(const std::string& text) {
         double a = 0, b = 0;
         if (parseDecimal(t.substr(0, colon), a) && parseDecimal(t.substr(colon + 1), b) && a > 0 && b > 0)
             value = a / b;
-    } else {
-        parseDecimal(t, value);
+    } else if (!parseDecimal(t, value)) {
+        value = 0;
     }
     if (!(value > 0) || value > 100)
         throw MediaError("Unusable aspect ratio \"" + text + "\"");

@@ -17,7 +17,8 @@ namespace media {
 
 namespace {
 
-// Two decimals without the locale: the information text is cut apart by fixed rules.
+// Two decimals without the locale (integer arithmetic, so LC_NUMERIC plays no part): the information text
+// is cut apart by fixed rules.
 std::string twoDecimals(std::int64_t bytes, std::int64_t unit, const char* suffix) {
     const std::int64_t hundredths = (bytes * 100 + unit / 2) / unit;
     char buf[64];
@@ -28,8 +29,9 @@ std::string twoDecimals(std::int64_t bytes, std::int64_t unit, const char* suffi
 std::string rateText(AVRational r) {
     if (r.num <= 0 || r.den <= 0)
         return {};
+    const std::int64_t hundredths = (std::int64_t(r.num) * 200 + r.den) / (std::int64_t(r.den) * 2);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", av_q2d(r));
+    std::snprintf(buf, sizeof buf, "%" PRId64 ".%02d", hundredths / 100, int(hundredths % 100));
     std::string s = buf;
     while (!s.empty() && s.back() == '0')
         s.pop_back();

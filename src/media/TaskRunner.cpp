@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 
 namespace media {
@@ -29,9 +30,11 @@ constexpr int kDamageReports = 5;
 // Sound may run past the picture by up to a codec block or two at the end of a piece.
 constexpr std::int64_t kOverhang = AV_TIME_BASE / 10;
 
+// Milliseconds by integer arithmetic: the log reads the same whatever LC_NUMERIC says.
 std::string seconds(std::int64_t us) {
+    const std::int64_t ms = (std::max<std::int64_t>(0, us) + 500) / 1000;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f s", us / 1e6);
+    std::snprintf(buf, sizeof buf, "%" PRId64 ".%03d s", ms / 1000, int(ms % 1000));
     return buf;
 }
 
@@ -330,8 +333,12 @@ void TaskRun::openSegment(std::size_t k) {
         openOutputFile();
         subtitle_.active = s >= 0 && avformat_query_codec(oc_->oformat, ic_->streams[s]->codecpar->codec_id,
                                                           FF_COMPLIANCE_NORMAL) > 0;
-        if (!video_.active && !audio_.active)
-            throw MediaError("\"" + input.Path + "\" gives no stream to write");
+        if (!video_.active && !audio_.active) {
+            TaskInput facts = input;
+            noteStreams(ic_.get(), facts);
+            const std::string missing = missingStreamText(facts, opt_);
+            throw MediaError(missing.empty() ? "\"" + input.Path + "\" gives no stream to write" : missing);
+        }
     }
 
     byIndex_.assign(ic_->nb_streams, nullptr);
@@ -1081,6 +1088,38 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
             return ic;
     }
     throw MediaError("\"" + path + "\" holds no audio or video stream");
+}
+
+void noteStreams(const AVFormatContext* ic, TaskInput& input) {
+    input.HasVideo = input.HasAudio = false;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* st = ic->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            input.HasVideo = true;
+        else if (type == AVMEDIA_TYPE_AUDIO)
+            input.HasAudio = true;
+    }
+}
+
+std::string missingStreamText(const TaskInput& input, const TOutputOptions& output) {
+    bool videoOff = output.NoVideo, audioOff = false;
+    for (const auto& [name, value] : parseOptionLines(input.Options.ExtraOptionsText)) {
+        if (name == "vn")
+            videoOff = videoOff || value != "0";
+        else if (name == "an")
+            audioOff = value != "0";
+    }
+    if ((input.HasVideo && !videoOff) || (input.HasAudio && !audioOff))
+        return {};
+    const std::string name = "\"" + std::filesystem::path(input.Path).filename().string() + "\"";
+    if (input.HasVideo && !input.HasAudio)
+        return name + " has no sound to convert with an audio profile";
+    if (input.HasAudio && !input.HasVideo)
+        return name + " has no picture to convert, and its sound is left out";
+    if (input.HasVideo && input.HasAudio)
+        return name + ": both its picture and its sound are left out";
+    return name + " holds no audio or video stream";
 }
 
 std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {

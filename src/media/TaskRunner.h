@@ -31,6 +31,13 @@ enum class TaskResult { Finished, Stopped };
 // Opens and analyses an input; throws MediaError when it cannot be read or holds no audio or video.
 InputContextPtr openInputFile(const std::string& path, const std::string& format);
 
+// Notes in input.HasVideo and input.HasAudio what an opened input holds.
+void noteStreams(const AVFormatContext* ic, TaskInput& input);
+
+// Empty when the input gives the output a stream to write; otherwise what is missing, in words for the
+// user ("clip.mp4" has no sound to convert with an audio profile).
+std::string missingStreamText(const TaskInput& input, const TOutputOptions& output);
+
 // The expected output length of a task, microseconds; 0 when unknown.
 std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
 

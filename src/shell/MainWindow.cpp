@@ -1142,6 +1142,7 @@ void TForm1::StartRun() {
     const bool film = probe_->Open((shell::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString());
     probe_->Close();
     if (!film) {
+        FFVCL->ReleaseOutputFiles();
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, RequiredFilesMissing,
                               this);
         updateCommands();
@@ -1158,6 +1159,8 @@ void TForm1::StartRun() {
         Form_Convert->move(screen.x() + screen.width() / 2 - Form_Convert->width() / 2,
                            screen.y() + screen.height() / 2 - Form_Convert->height() / 2);
         Form_Convert->runModal();
+        // A stopped queue has deleted its unstarted outputs already; a window closed before starting has not.
+        FFVCL->ReleaseOutputFiles();
     }
     if (inTray_) {
         inTray_ = false;

@@ -2,9 +2,15 @@
 
 #include "platform/MessageBox.h"
 
+#include <clocale>
 #include <cstdio>
 
-QuorvelApplication::QuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+QuorvelApplication::QuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // QApplication set the whole C locale from the environment. The numbers we and the media libraries
+    // convert with the C library are our own and keep their decimal point; Qt's locale, which the
+    // windows use, still follows the user.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
     try {

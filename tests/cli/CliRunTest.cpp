@@ -1,11 +1,13 @@
 // Runs the real quorvel-cli from a folder of its own and checks what it writes with ffprobe.
 
+#include "CommaLocale.h"
 #include "MediaFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -35,9 +37,11 @@ protected:
     QString out() const { return home_.filePath(QStringLiteral("out")); }
     QString outFile(const QString& name) const { return out() + QLatin1Char('/') + name; }
 
-    RunResult run(const QStringList& args) {
+    RunResult run(const QStringList& args,
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         QProcess p;
         p.setWorkingDirectory(home_.path());
+        p.setProcessEnvironment(env);
         p.start(exe(), args);
         RunResult r;
         if (!p.waitForStarted(10000))
@@ -187,6 +191,7 @@ TEST_F(CliRun, ConvertsSoundByNumberIntoTheDefaultFolder) {
 TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
     const QString clip = QString::fromStdString(fixtures::videoClip());
     const QString tone = QString::fromStdString(fixtures::audioOnly());
+    const QString mute = QString::fromStdString(fixtures::redVideo());
     const QString text = home_.filePath(QStringLiteral("notes.txt"));
     {
         QFile f(text);
@@ -228,6 +233,10 @@ TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
          1,
          "after the end of the file",
          {}},
+        {{"convert", "-p", "MP3 Audio", "-o", out(), mute},
+         1,
+         "\"red.mp4\" has no sound to convert with an audio profile",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(s(c.args.join(' ')));
@@ -240,16 +249,22 @@ TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
     }
 }
 
-// Ctrl+C finishes the output being written and drops the ones not started.
+// Ctrl+C finishes the output being written and deletes the files reserved for the ones not started; a
+// file that was there before is left alone, and the next run takes the names that were freed.
 TEST_F(CliRun, InterruptKeepsAPlayablePartAndStopsTheQueue) {
     const QString clip = QString::fromStdString(fixtures::videoClip());
+    {
+        QFile earlier(outFile(QStringLiteral("clip_(new_1).mkv")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("kept");
+    }
     QProcess p;
     p.setWorkingDirectory(home_.path());
     p.start(exe(), {QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("HD MKV 1080p"),
-                    QStringLiteral("-o"), out(), clip, clip});
+                    QStringLiteral("-o"), out(), clip, clip, clip});
     ASSERT_TRUE(p.waitForStarted(10000));
     QString err;
-    while (!err.contains(QStringLiteral("[1/2] clip.mp4")) && p.state() == QProcess::Running) {
+    while (!err.contains(QStringLiteral("[1/3] clip.mp4")) && p.state() == QProcess::Running) {
         p.waitForReadyRead(100);
         err += QString::fromUtf8(p.readAllStandardError());
     }
@@ -260,10 +275,55 @@ TEST_F(CliRun, InterruptKeepsAPlayablePartAndStopsTheQueue) {
     EXPECT_EQ(p.exitCode(), 130);
     EXPECT_TRUE(err.contains(QStringLiteral("interrupted; finishing the current output"))) << s(err);
     EXPECT_TRUE(err.contains(QStringLiteral("stopped; what was converted so far is in"))) << s(err);
-    const QStringList left = QDir(out()).entryList(QDir::Files);
-    EXPECT_EQ(left.size(), 1) << s(left.join(' '));
-    for (const QString& name : left)
-        EXPECT_TRUE(fixtures::ffprobe(s(outFile(name))).ok) << s(name);
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"clip_(new).mkv", "clip_(new_1).mkv"}));
+    EXPECT_TRUE(fixtures::ffprobe(s(outFile(QStringLiteral("clip_(new).mkv")))).ok);
+    QFile earlier(outFile(QStringLiteral("clip_(new_1).mkv")));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("kept"));
+
+    const RunResult next = run({QStringLiteral("convert"), QStringLiteral("-p"),
+                                QStringLiteral("HD MKV 1080p"), QStringLiteral("-o"), out(), clip});
+    ASSERT_EQ(next.exitCode, 0) << s(next.err);
+    EXPECT_TRUE(next.out.contains(outFile(QStringLiteral("clip_(new_2).mkv")))) << s(next.out);
+}
+
+// An audio profile on a picture without sound is refused before anything is converted, in words that
+// say what is missing; the other file still converts.
+TEST_F(CliRun, SoundlessSourceIsRefusedBeforeConverting) {
+    const QString mute = QString::fromStdString(fixtures::redVideo());
+    const QString tone = QString::fromStdString(fixtures::audioOnly());
+    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("MP3 Audio"),
+                             QStringLiteral("-o"), out(), mute, tone});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("quorvel-cli: \"red.mp4\" has no sound to convert with an audio "
+                                      "profile\n")))
+        << s(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("[1/1] tone.mp3")))
+        << "only the sound file is queued: " << s(r.err);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("gives no stream"))) << s(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 of 2 files converted"))) << s(r.err);
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList{QStringLiteral("tone_(new).mp3")});
+}
+
+// Run under de_DE.UTF-8, whose numbers have a decimal comma, the default profile's 29.97 fps and automatic
+// aspect still reach the converter as the program wrote them.
+TEST_F(CliRun, ConvertsUnderACommaLocale) {
+    fixtures::CommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no comma-decimal locale: " << locale.why();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : locale.environment())
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("0"),
+                             QStringLiteral("-o"), out(), QString::fromStdString(fixtures::videoClip())},
+                            env);
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const fixtures::ProbeFacts f = fixtures::ffprobe(s(outFile(QStringLiteral("clip_(new).mp4"))));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.stream("video", "r_frame_rate"), "30000/1001");
+    EXPECT_EQ(f.stream("video", "display_aspect_ratio"), "4:3");
 }
 
 TEST_F(CliRun, BadCommandLinesPointToTheHelp) {

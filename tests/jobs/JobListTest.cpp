@@ -1,3 +1,4 @@
+#include "CommaLocale.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
@@ -5,6 +6,8 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -146,6 +149,30 @@ TEST(JobRecords, ProfileGateAndEstimatedSize) {
 
     EXPECT_EQ(jobs::estimatedSizeText(60'000'000, 128000, 1500000), QStringLiteral("12.21 MB"));
     EXPECT_EQ(jobs::estimatedSizeText(0, 128000, 1500000), QStringLiteral("0.00 MB"));
+}
+
+// The column keeps its "0.00" pattern whatever the user's locale: no digit grouping, a decimal point.
+TEST(JobRecords, EstimatedSizeIgnoresTheLocale) {
+    const struct {
+        const char* locale;
+        bool comma;
+    } locales[] = {{"C", false}, {"en_US", false}, {"de_DE", true}};
+    const QLocale before;
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.locale);
+        std::optional<fixtures::CommaLocale> system;
+        if (l.comma) {
+            system.emplace();
+            if (!system->active())
+                GTEST_SKIP() << "no comma-decimal locale: " << system->why();
+        }
+        QLocale::setDefault(QLocale(QLatin1String(l.locale)));
+        // 600 s at 128 kbit/s of sound and 19408 kbit/s of picture.
+        EXPECT_EQ(jobs::estimatedSizeText(600'000'000, 128000, 19'408'000).toStdString(), "1465.20 MB");
+        EXPECT_EQ(jobs::estimatedSizeText(60'000'000, 128000, 1500000).toStdString(), "12.21 MB");
+        EXPECT_EQ(jobs::estimatedSizeText(7'200'000'000, 192000, 8'000'000).toStdString(), "7372.80 MB");
+        QLocale::setDefault(before);
+    }
 }
 
 TEST(JobRecords, InformationTextFields) {

@@ -1,8 +1,10 @@
 #include "media/Converter.h"
+#include "CommaLocale.h"
 #include "MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -261,6 +263,29 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                "h264", "aac", 320, 240, "25/1", "", 44100, 2, 0.5}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// A program that follows the user's locale (as a Qt application does) still gets its own decimal
+// texts read as written: 29.97 fps and a decimal aspect, not a failure or a square picture.
+TEST(Converter, DecimalTextsReadTheSameUnderACommaLocale) {
+    const std::string path = fixtures::scratchDir("comma-locale") + "/out.mp4";
+    TOutputOptions o;
+    o.FrameRateText = "29.97";
+    o.FrameSizeText = "320x180";
+    o.PadTop = o.PadBottom = 30;
+    o.AspectText = "1.33333333333333";
+    media::TerminateInfo end;
+    {
+        fixtures::CommaLocale locale;
+        if (!locale.active())
+            GTEST_SKIP() << "no comma-decimal locale: " << locale.why();
+        end = convert(fixtures::videoClip(), path, o);
+    }
+    ASSERT_TRUE(end.Finished) << end.ErrorMessage;
+    const auto facts = fixtures::ffprobe(path);
+    EXPECT_EQ(facts.stream("video", "r_frame_rate"), "30000/1001");
+    EXPECT_EQ(facts.stream("video", "display_aspect_ratio"), "4:3");
+    EXPECT_EQ(facts.stream("video", "height"), "240");
+}
 
 TEST(Converter, ExactClipKeepsExactlyTheFramesInside) {
     const std::string path = fixtures::scratchDir("exact-clip-frames") + "/clip.avi";
@@ -580,8 +605,139 @@ TEST(Converter, StopEndsTheQueueAndLeavesAPlayableFile) {
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, 150);
         EXPECT_TRUE(fixtures::decodesCleanly(folder + "/first.mp4"));
-        EXPECT_EQ(fs::file_size(folder + "/second.mp4"), 0u);
+        EXPECT_FALSE(fs::exists(folder + "/second.mp4"))
+            << "the file reserved for the task never run is gone";
     }
+}
+
+// Files the converter reserved and never wrote are deleted however the queue ends; what it wrote for the
+// user stays; a failed task's part is deleted; a file it did not create is never touched.
+TEST(Converter, ReservedFilesGoUnlessWrittenAndOthersAreNeverTouched) {
+    const std::string folder = fixtures::scratchDir("reserved");
+    auto names = [&folder] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::ofstream(folder + "/mine.mp4") << "the user's own file";
+    TOutputOptions o;
+
+    // An existing file is refused, not overwritten.
+    {
+        Converter c;
+        ASSERT_EQ(c.AddTask(fixtures::videoClip(), {}), 0);
+        EXPECT_FALSE(c.SetOutputFile(0, folder + "/mine.mp4", o));
+        EXPECT_NE(c.LastErrorMessage().find("already exists"), std::string::npos) << c.LastErrorMessage();
+        // Setting the same name twice keeps the one reservation.
+        ASSERT_TRUE(c.SetOutputFile(0, folder + "/a.mp4", o));
+        ASSERT_TRUE(c.SetOutputFile(0, folder + "/a.mp4", o));
+        // A second name for the task frees the first.
+        ASSERT_TRUE(c.SetOutputFile(0, folder + "/b.mp4", o));
+        EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "mine.mp4"}));
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"mine.mp4"}) << "destroyed before it ran";
+
+    // Removing, clearing and releasing delete unstarted reservations; a reserved file someone wrote into
+    // meanwhile is no longer empty and is left alone.
+    {
+        Converter c;
+        for (const char* name : {"r0.mp4", "r1.mp4", "r2.mp4", "r3.mp4"}) {
+            const int task = c.AddTask(fixtures::videoClip(), {});
+            ASSERT_GE(task, 0);
+            ASSERT_TRUE(c.SetOutputFile(task, folder + "/" + name, o));
+        }
+        EXPECT_TRUE(c.RemoveTask(0));
+        std::ofstream(folder + "/r3.mp4") << "written by someone else";
+        EXPECT_TRUE(c.ReleaseOutputFiles());
+        EXPECT_EQ(c.QueuedTaskCount(), 3) << "the tasks stay";
+        EXPECT_EQ(names(), (std::vector<std::string>{"mine.mp4", "r3.mp4"}));
+        fs::remove(folder + "/r3.mp4");
+        // Started later, a released task writes its file anew.
+        Events e;
+        e.attach(c);
+        ASSERT_TRUE(c.StartTask());
+        ASSERT_TRUE(e.waitEnd());
+        EXPECT_TRUE(e.terminateOf(0)->Finished);
+        EXPECT_EQ(fixtures::countVideoFrames(folder + "/r1.mp4"), 50);
+        EXPECT_TRUE(c.ClearTasks());
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"mine.mp4", "r1.mp4", "r2.mp4", "r3.mp4"}))
+        << "finished outputs stay after clearing and destruction";
+    for (const char* name : {"r1.mp4", "r2.mp4", "r3.mp4"})
+        fs::remove(folder + "/" + name);
+
+    // A failed task's output is deleted; the queue goes on.
+    {
+        Converter c;
+        Events e;
+        e.attach(c);
+        TOutputOptions bad;
+        bad.VideoEncoderName = "nosuchencoder";
+        ASSERT_EQ(c.AddTask(fixtures::videoClip(), {}), 0);
+        ASSERT_TRUE(c.SetOutputFile(0, folder + "/failed.mp4", bad));
+        ASSERT_EQ(c.AddTask(fixtures::videoClip(), {}), 1);
+        ASSERT_TRUE(c.SetOutputFile(1, folder + "/good.mp4", o));
+        ASSERT_TRUE(c.StartTask());
+        ASSERT_TRUE(e.waitEnd());
+        EXPECT_TRUE(e.terminateOf(0)->Exception);
+        EXPECT_TRUE(e.terminateOf(1)->Finished);
+        EXPECT_TRUE(e.logged("its unfinished output " + folder + "/failed.mp4 was deleted"));
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"good.mp4", "mine.mp4"}));
+    std::string text;
+    std::getline(std::ifstream(folder + "/mine.mp4"), text);
+    EXPECT_EQ(text, "the user's own file");
+}
+
+// A source that lacks what the output needs is refused in words that say what is missing, both before
+// the run (CheckOutput) and by the task itself.
+TEST(Converter, SaysWhatTheSourceLacks) {
+    const std::string folder = fixtures::scratchDir("lacks");
+    TOutputOptions soundOnly;
+    soundOnly.NoVideo = true;
+    TInputOptions noSound;
+    noSound.ExtraOptionsText = "an=1";
+    const struct {
+        std::string source;
+        TInputOptions in;
+        TOutputOptions out;
+        std::string message;
+    } cases[] = {
+        {fixtures::redVideo(), {}, soundOnly, "\"red.mp4\" has no sound to convert with an audio profile"},
+        {fixtures::audioOnly(),
+         noSound,
+         {},
+         "\"tone.mp3\" has no picture to convert, and its sound is left out"},
+        {fixtures::videoClip(), noSound, soundOnly,
+         "\"clip.mp4\": both its picture and its sound are left out"},
+        {fixtures::redVideo(), {}, {}, ""},
+        {fixtures::audioOnly(), {}, soundOnly, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.empty() ? c.source : c.message);
+        Converter conv;
+        Events e;
+        e.attach(conv);
+        const int task = conv.AddTask(c.source, c.in);
+        ASSERT_EQ(task, 0) << conv.LastErrorMessage();
+        EXPECT_EQ(conv.CheckOutput(task, c.out), c.message);
+        const std::string path = folder + "/out" + std::to_string(n++) + (c.out.NoVideo ? ".mp3" : ".mkv");
+        ASSERT_TRUE(conv.SetOutputFile(task, path, c.out));
+        ASSERT_TRUE(conv.StartTask());
+        ASSERT_TRUE(e.waitEnd());
+        if (c.message.empty()) {
+            EXPECT_TRUE(e.terminateOf(task)->Finished) << e.terminateOf(task)->ErrorMessage;
+        } else {
+            EXPECT_TRUE(e.terminateOf(task)->Exception);
+            EXPECT_EQ(e.terminateOf(task)->ErrorMessage, c.message);
+            EXPECT_TRUE(e.logged("Task 0 failed: " + c.message));
+            EXPECT_FALSE(fs::exists(path));
+        }
+    }
+    EXPECT_EQ(Converter().CheckOutput(0, soundOnly), "There is no task 0");
 }
 
 TEST(Converter, FrameHookChangesTheEncodedPicture) {

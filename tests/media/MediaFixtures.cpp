@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +12,20 @@
 namespace fs = std::filesystem;
 
 namespace fixtures {
+
+namespace {
+
+// The tools print numbers with a decimal point; a test may run under a locale that writes a comma.
+double number(const std::string& text, double fallback) {
+    const auto start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return fallback;
+    double v = fallback;
+    const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), v);
+    return ec == std::errc() && end != text.data() + start ? v : fallback;
+}
+
+} // namespace
 
 std::string dir() {
     fs::create_directories(MEDIA_FIXTURE_DIR);
@@ -94,7 +109,7 @@ std::string ProbeFacts::stream(const std::string& type, const std::string& field
 
 double ProbeFacts::duration() const {
     const std::string d = get("format.duration");
-    return d.empty() ? -1.0 : std::stod(d);
+    return number(d, -1.0);
 }
 
 ProbeFacts ffprobe(const std::string& path) {
@@ -125,7 +140,7 @@ double meanVolume(const std::string& path) {
     const auto at = out.find("mean_volume:");
     if (at == std::string::npos)
         return 1000.0;
-    return std::stod(out.substr(at + 12));
+    return number(out.substr(at + 12), 1000.0);
 }
 
 bool decodesCleanly(const std::string& path) {

@@ -1,8 +1,11 @@
+#include "CommaLocale.h"
 #include "media/CodecNames.h"
 #include "media/FilterChains.h"
 #include "media/MediaError.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 TEST(CodecNames, OldNamesAreTranslatedAndOthersKept) {
     const struct {
@@ -24,7 +27,9 @@ TEST(CodecNames, OldNamesAreTranslatedAndOthersKept) {
             << c.given;
 }
 
-TEST(OptionText, RatesAndAspectsAreReadAsTheCallerWritesThem) {
+namespace {
+
+void checkRatesAndAspects() {
     const struct {
         const char* text;
         int num, den;
@@ -47,6 +52,23 @@ TEST(OptionText, RatesAndAspectsAreReadAsTheCallerWritesThem) {
     for (const char* bad : {"", "fast", "0", "-5", "4:0"}) {
         EXPECT_THROW(media::parseAspect(bad), media::MediaError) << bad;
         EXPECT_THROW(media::parseFrameRate(bad), media::MediaError) << bad;
+    }
+}
+
+} // namespace
+
+// The texts are the program's own, written with a decimal point: they read the same under a locale that
+// writes numbers with a comma.
+TEST(OptionText, RatesAndAspectsAreReadAsTheCallerWritesThem) {
+    for (const bool comma : {false, true}) {
+        std::optional<fixtures::CommaLocale> locale;
+        if (comma) {
+            locale.emplace();
+            if (!locale->active())
+                GTEST_SKIP() << "no comma-decimal locale: " << locale->why();
+        }
+        SCOPED_TRACE(comma ? "under de_DE.UTF-8" : "under C");
+        checkRatesAndAspects();
     }
 }
 

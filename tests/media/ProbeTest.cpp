@@ -1,4 +1,5 @@
 #include "media/Probe.h"
+#include "CommaLocale.h"
 #include "MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,23 @@ TEST(Probe, DescribesAVideoFile) {
     for (size_t at = info.find('\n'); at != std::string::npos; at = info.find('\n', at + 1))
         EXPECT_EQ(info[at - 1], '\r');
     EXPECT_EQ(info.substr(info.size() - 2), "\r\n");
+}
+
+// The windows cut the information text apart by fixed rules, so its numbers never take the locale's
+// decimal comma.
+TEST(Probe, InformationTextKeepsItsDecimalPointUnderACommaLocale) {
+    const std::string path = fixtures::make(
+        "ntsc.mp4", "-f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=1 -c:v libx264 -preset "
+                    "ultrafast -pix_fmt yuv420p");
+    fixtures::CommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no comma-decimal locale: " << locale.why();
+    Probe probe;
+    ASSERT_TRUE(probe.Open(path)) << probe.LastErrorMessage();
+    const std::string& info = probe.InfoText();
+    EXPECT_NE(info.find(" 160x120, 29.97 fps"), std::string::npos) << info;
+    EXPECT_EQ(media::FormatFileSize(3584), "3.50 KB");
+    EXPECT_EQ(media::FormatTimeText(3'723'456'000), "01:02:03.456");
 }
 
 TEST(Probe, AudioOnlyFileHasNoVideoFacts) {

@@ -1,4 +1,5 @@
 #include "shell/IniFile.h"
+#include "CommaLocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,23 @@ TEST_F(IniFileTest, RoundTripsTextNumbersAndUtf8) {
     EXPECT_EQ(ini.readString(QStringLiteral("Setup"), QStringLiteral("Date"), QStringLiteral("none")),
               QStringLiteral("none"))
         << "a line break inside a value must not create keys";
+}
+
+// Setup.ini and User.ini are the program's own files: numbers keep their decimal point under a locale
+// that writes a comma, and a file written under one locale reads the same under another.
+TEST_F(IniFileTest, FloatsKeepTheirPointUnderACommaLocale) {
+    write("[Save_2]\r\nFrame_Rate=23.976\r\n");
+    fixtures::CommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no comma-decimal locale: " << locale.why();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const IniFile ini(path());
+    ini.writeFloat(QStringLiteral("Save_1"), QStringLiteral("Frame_Rate"), 29.97);
+    EXPECT_TRUE(read().contains("Frame_Rate=29.97\r\n")) << read().toStdString();
+    EXPECT_DOUBLE_EQ(ini.readFloat(QStringLiteral("Save_1"), QStringLiteral("Frame_Rate"), -1), 29.97);
+    EXPECT_DOUBLE_EQ(ini.readFloat(QStringLiteral("Save_2"), QStringLiteral("Frame_Rate"), -1), 23.976);
+    QLocale::setDefault(before);
 }
 
 TEST_F(IniFileTest, RefusedWriteRaisesUnableToWrite) {
