@@ -110,7 +110,8 @@ struct PreviewInfo {
     RgbImage Picture;
 };
 
-// One decoded video frame, as RGB24 at its decoded size, for the handler to change in place.
+// One decoded video frame, as RGB24 at its decoded size, for the handler to change in place. A picture
+// stored on its side comes turned upright, as the frame reader shows it; an interlaced one deinterlaced.
 struct CustomHookInfo {
     int TaskIndex = 0;
     std::uint8_t* Pixels = nullptr;

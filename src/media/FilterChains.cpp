@@ -43,20 +43,34 @@ bool parseDecimal(std::string text, double& value) {
 
 } // namespace
 
-std::string videoFilterChain(const VideoChainSettings& s) {
+std::string uprightFilterChain(FieldOrder fields, const Orientation& orientation) {
     std::string chain;
+    // One frame out per frame in, on the fields as they are stored, so before any turn.
+    if (fields != FieldOrder::Progressive)
+        chain = std::string("bwdif=mode=send_frame:parity=") +
+                (fields == FieldOrder::TopFirst ? "tff" : "bff") + ":deint=all";
+    const std::string turn = orientationFilters(orientation);
+    if (!turn.empty())
+        chain += (chain.empty() ? "" : ",") + turn;
+    return chain;
+}
+
+std::string videoFilterChain(const VideoChainSettings& s) {
+    std::string chain = uprightFilterChain(s.fields, s.orientation);
     auto add = [&chain](const std::string& step) {
         if (!chain.empty())
             chain += ',';
         chain += step;
     };
+    const int shownWidth = s.orientation.swapsSides() ? s.sourceHeight : s.sourceWidth;
+    const int shownHeight = s.orientation.swapsSides() ? s.sourceWidth : s.sourceHeight;
     const int top = std::max(0, s.cropTop), bottom = std::max(0, s.cropBottom);
     const int left = std::max(0, s.cropLeft), right = std::max(0, s.cropRight);
-    int w = s.sourceWidth - left - right;
-    int h = s.sourceHeight - top - bottom;
+    int w = shownWidth - left - right;
+    int h = shownHeight - top - bottom;
     if (w <= 0 || h <= 0)
-        throw MediaError("The crop margins leave no picture of the " + std::to_string(s.sourceWidth) + "x" +
-                         std::to_string(s.sourceHeight) + " source");
+        throw MediaError("The crop margins leave no picture of the " + std::to_string(shownWidth) + "x" +
+                         std::to_string(shownHeight) + " source");
     if (top || bottom || left || right)
         add("crop=w=" + std::to_string(w) + ":h=" + std::to_string(h) + ":x=" + std::to_string(left) +
             ":y=" + std::to_string(top) + ":exact=1");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/Orientation.h"
+
 #include <map>
 #include <string>
 
@@ -9,10 +11,17 @@ extern "C" {
 
 namespace media {
 
+// How the two fields of a picture were taken; the output is always written progressive.
+enum class FieldOrder { Progressive, TopFirst, BottomFirst };
+
 // Everything the video filter graph of an output stream depends on.
 struct VideoChainSettings {
+    // As decoded.
     int sourceWidth = 0;
     int sourceHeight = 0;
+    // Deinterlacing and the turn upright come first; crop, picture size and pads are of the upright picture.
+    FieldOrder fields = FieldOrder::Progressive;
+    Orientation orientation;
     // Rows or columns removed at each edge before scaling.
     int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
     // Picture size inside the pads; 0 keeps the (cropped) source size.
@@ -29,8 +38,12 @@ struct VideoChainSettings {
     bool evenSize = false;
 };
 
-// "crop=…,scale=…,pad=…,fps=…,setdar=…,format=…": only the steps that change something.
-// Throws MediaError when the crop leaves no picture.
+// "bwdif=…,transpose=…": what makes the decoded picture progressive and upright; empty for a progressive
+// picture stored upright.
+std::string uprightFilterChain(FieldOrder fields, const Orientation& orientation);
+
+// "bwdif=…,transpose=…,crop=…,scale=…,pad=…,fps=…,setdar=…,format=…": only the steps that change
+// something. Throws MediaError when the crop leaves no picture.
 std::string videoFilterChain(const VideoChainSettings& chain);
 
 struct AudioChainSettings {

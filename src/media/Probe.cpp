@@ -70,6 +70,8 @@ struct Probe::Media {
     FramePtr incoming = makeFrame();
     PacketPtr packet = makePacket();
     SwsPtr toRgb;
+    // The picture as stored, before it is turned upright.
+    RgbImage stored;
     int videoIndex = -1;
     bool haveFrame = false;
     bool draining = false;
@@ -99,6 +101,7 @@ void Probe::Close() {
     duration_ = 0;
     videoCount_ = audioCount_ = 0;
     videoWidth_ = videoHeight_ = frameRateNum_ = frameRateDen_ = -1;
+    orientation_ = {};
     audioBitRate_ = -1;
     audioSampleRate_ = audioChannels_ = -1;
     endOfStream_ = false;
@@ -145,8 +148,9 @@ bool Probe::Open(const std::string& path) {
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && media_->videoIndex < 0 &&
             !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             media_->videoIndex = int(i);
-            videoWidth_ = par->width;
-            videoHeight_ = par->height;
+            orientation_ = streamOrientation(st);
+            videoWidth_ = orientation_.swapsSides() ? par->height : par->width;
+            videoHeight_ = orientation_.swapsSides() ? par->width : par->height;
             const AVRational rate = av_guess_frame_rate(raw, st, nullptr);
             if (rate.num > 0 && rate.den > 0) {
                 frameRateNum_ = rate.num;
@@ -180,7 +184,13 @@ void Probe::buildInfoText() {
             line += "Video: " + codec + ",";
             if (const char* pf = av_get_pix_fmt_name(AVPixelFormat(par->format)))
                 line += std::string(" ") + pf + ",";
-            line += " " + std::to_string(par->width) + "x" + std::to_string(par->height);
+            const Orientation turn = streamOrientation(st);
+            const int w = turn.swapsSides() ? par->height : par->width;
+            const int h = turn.swapsSides() ? par->width : par->height;
+            line += " " + std::to_string(w) + "x" + std::to_string(h);
+            if (!turn.upright())
+                line += " (stored " + std::to_string(par->width) + "x" + std::to_string(par->height) + ", " +
+                        describeOrientation(turn) + ")";
             const std::string rate = rateText(
                 av_guess_frame_rate(const_cast<AVFormatContext*>(fc), const_cast<AVStream*>(st), nullptr));
             if (!rate.empty())
@@ -267,14 +277,17 @@ bool Probe::CopyFrameRgb(RgbImage& out) {
     media_->toRgb.reset(sws);
     if (!sws)
         return fail("Could not convert the frame to RGB");
-    out.Width = f->width;
-    out.Height = f->height;
+    RgbImage& rgb = orientation_.upright() ? out : media_->stored;
+    rgb.Width = f->width;
+    rgb.Height = f->height;
     // Aligned rows and a spare tail: the converter's vector code writes whole blocks.
-    out.Stride = (f->width * 3 + 31) & ~31;
-    out.Pixels.resize(std::size_t(out.Stride) * f->height + 64);
-    uint8_t* dst[4] = {out.Pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {out.Stride, 0, 0, 0};
+    rgb.Stride = (f->width * 3 + 31) & ~31;
+    rgb.Pixels.resize(std::size_t(rgb.Stride) * f->height + 64);
+    uint8_t* dst[4] = {rgb.Pixels.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {rgb.Stride, 0, 0, 0};
     sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (!orientation_.upright())
+        out = turnUpright(media_->stored, orientation_);
     return true;
 }
 

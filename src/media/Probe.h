@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/Orientation.h"
 #include "media/RgbImage.h"
 
 #include <cstdint>
@@ -35,11 +36,14 @@ public:
     int VideoStreamCount() const { return videoCount_; }
     int AudioStreamCount() const { return audioCount_; }
 
-    // First video stream; -1 each without one.
+    // First video stream; -1 each without one. The size is the picture as shown: a stream stored on its
+    // side has width and height swapped.
     int VideoWidth() const { return videoWidth_; }
     int VideoHeight() const { return videoHeight_; }
     int VideoFrameRateNum() const { return frameRateNum_; }
     int VideoFrameRateDen() const { return frameRateDen_; }
+    // How the first video stream's stored pictures are turned to be shown.
+    const Orientation& VideoOrientation() const { return orientation_; }
 
     // First audio stream; -1 each without one. The bit rate is in bits per second, 0 when unknown.
     std::int64_t AudioBitRate() const { return audioBitRate_; }
@@ -50,7 +54,7 @@ public:
     // true) or on failure (LastErrorMessage() says why).
     bool DecodeNextVideoFrame();
     bool EndOfStream() const { return endOfStream_; }
-    // The last decoded frame at its decoded size; false when there is none.
+    // The last decoded frame, upright, at its shown size; false when there is none.
     bool CopyFrameRgb(RgbImage& out);
     // Back to the first frame; false when the file cannot be rewound.
     bool SeekToStart();
@@ -72,6 +76,7 @@ private:
     int videoHeight_ = -1;
     int frameRateNum_ = -1;
     int frameRateDen_ = -1;
+    Orientation orientation_;
     std::int64_t audioBitRate_ = -1;
     int audioSampleRate_ = -1;
     int audioChannels_ = -1;

@@ -3,6 +3,7 @@
 #include "media/CodecNames.h"
 #include "media/FilterChains.h"
 #include "media/MediaError.h"
+#include "media/Orientation.h"
 #include "media/Probe.h"
 
 extern "C" {
@@ -77,6 +78,18 @@ struct StreamContext {
     FilterGraphPtr graph;
     AVFilterContext* src = nullptr;
     AVFilterContext* sink = nullptr;
+    // Time base of the frames the graph takes.
+    AVRational graphTimeBase{0, 1};
+    // What the current input's pictures need: deinterlacing, turning upright, and the output's steps.
+    VideoChainSettings chain;
+    // The first picture of the input has been looked at for interlacing.
+    bool fieldsChecked = false;
+    // With a frame hook, a picture to deinterlace or turn goes through a graph of its own first, so the
+    // hook sees it as it is shown.
+    FilterGraphPtr hookGraph;
+    AVFilterContext* hookSrc = nullptr;
+    AVFilterContext* hookSink = nullptr;
+    std::string hookFilters;
     std::int64_t nextPts = AV_NOPTS_VALUE;
     // End of the last frame given to the graph, in its source time base: the graph's end time.
     std::int64_t sourceEnd = AV_NOPTS_VALUE;
@@ -168,13 +181,17 @@ private:
     void setUpAudio(StreamContext& s, bool first);
     void setUpCopy(StreamContext& s, bool first);
     void openDecoder(StreamContext& s);
-    void buildGraph(StreamContext& s, const char* source, const std::string& args, const char* sink);
+    void buildVideoGraphs(StreamContext& s);
+    void checkFields(StreamContext& s, const AVFrame* frame);
     bool readSegment();
     void handlePacket(StreamContext& s, AVPacket* pkt);
     void copyPacket(StreamContext& s, AVPacket* pkt);
     void decodePacket(StreamContext& s, AVPacket* pkt);
     void sendFrame(StreamContext& s, AVFrame* frame);
     FramePtr hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t outputTime);
+    FramePtr hookBuffer(StreamContext& s, int width, int height);
+    bool callHook(StreamContext& s, AVFrame* rgb, std::int64_t outputTime);
+    void hookThroughGraph(StreamContext& s, AVFrame* frame);
     void filterEncodeWriteFrame(StreamContext& s, AVFrame* frame);
     void encodeWriteFrame(StreamContext& s, AVFrame* frame);
     void sendPreview(StreamContext& s, const AVFrame* frame, std::int64_t time);
@@ -207,6 +224,7 @@ private:
     int damaged_ = 0;
     FramePtr frame_ = makeFrame();
     FramePtr filtered_ = makeFrame();
+    FramePtr upright_ = makeFrame();
     PacketPtr packet_ = makePacket();
     PacketPtr encoded_ = makePacket();
 };
@@ -349,6 +367,9 @@ void TaskRun::openSegment(std::size_t k) {
         sc.dec.reset();
         sc.graph.reset();
         sc.src = sc.sink = nullptr;
+        sc.hookGraph.reset();
+        sc.hookSrc = sc.hookSink = nullptr;
+        sc.fieldsChecked = false;
         sc.nextPts = AV_NOPTS_VALUE;
         sc.sourceEnd = AV_NOPTS_VALUE;
         sc.started = false;
@@ -473,30 +494,60 @@ const AVCodec* findEncoder(const std::string& name, AVMediaType type, const AVFo
     return codec;
 }
 
-void TaskRun::buildGraph(StreamContext& s, const char* source, const std::string& args, const char* sink) {
-    s.graph.reset(avfilter_graph_alloc());
-    if (!s.graph)
+void buildGraph(FilterGraphPtr& graph, AVFilterContext*& src, AVFilterContext*& sink, const char* sourceName,
+                const std::string& args, const char* sinkName, const std::string& filters) {
+    graph.reset(avfilter_graph_alloc());
+    if (!graph)
         throw std::bad_alloc();
-    AVFilterGraph* g = s.graph.get();
-    check(avfilter_graph_create_filter(&s.src, avfilter_get_by_name(source), "in", args.c_str(), nullptr, g),
-          "Could not create the filter source");
-    check(avfilter_graph_create_filter(&s.sink, avfilter_get_by_name(sink), "out", nullptr, nullptr, g),
+    AVFilterGraph* g = graph.get();
+    check(
+        avfilter_graph_create_filter(&src, avfilter_get_by_name(sourceName), "in", args.c_str(), nullptr, g),
+        "Could not create the filter source");
+    check(avfilter_graph_create_filter(&sink, avfilter_get_by_name(sinkName), "out", nullptr, nullptr, g),
           "Could not create the filter sink");
     InOutPtr outputs(avfilter_inout_alloc());
     InOutPtr inputs(avfilter_inout_alloc());
     if (!outputs || !inputs)
         throw std::bad_alloc();
     outputs->name = av_strdup("in");
-    outputs->filter_ctx = s.src;
+    outputs->filter_ctx = src;
     inputs->name = av_strdup("out");
-    inputs->filter_ctx = s.sink;
+    inputs->filter_ctx = sink;
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    const int ret = avfilter_graph_parse_ptr(g, s.filters.c_str(), &in, &out, nullptr);
+    const int ret = avfilter_graph_parse_ptr(g, filters.c_str(), &in, &out, nullptr);
     inputs.reset(in);
     outputs.reset(out);
-    check(ret, "Could not build the filters \"" + s.filters + "\"");
-    check(avfilter_graph_config(g, nullptr), "Could not set up the filters \"" + s.filters + "\"");
+    check(ret, "Could not build the filters \"" + filters + "\"");
+    check(avfilter_graph_config(g, nullptr), "Could not set up the filters \"" + filters + "\"");
+}
+
+std::string videoSourceArgs(int width, int height, AVPixelFormat format, AVRational timeBase, AVRational sar,
+                            AVRational rate) {
+    char args[512];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", width,
+                  height, int(format), timeBase.num, timeBase.den, sar.num, sar.den);
+    std::string text = args;
+    if (rate.num > 0 && rate.den > 0)
+        text += ":frame_rate=" + ratioText(rate);
+    return text;
+}
+
+FieldOrder fieldOrderOf(AVFieldOrder order) {
+    switch (order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_BT:
+        return FieldOrder::TopFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_TB:
+        return FieldOrder::BottomFirst;
+    default:
+        return FieldOrder::Progressive;
+    }
+}
+
+const char* fieldOrderText(FieldOrder fields) {
+    return fields == FieldOrder::TopFirst ? "top field first" : "bottom field first";
 }
 
 void TaskRun::setUpVideo(StreamContext& s, bool first) {
@@ -505,18 +556,21 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
     if (first)
         s.encoder = findEncoder(plan_.videoEncoder, AVMEDIA_TYPE_VIDEO, oc_.get(), ctl_);
     AVPixelFormat pixfmt = first ? choosePixelFormat(s.encoder, dec->pix_fmt) : s.enc->pix_fmt;
+    VideoChainSettings chain;
+    chain.sourceWidth = dec->width;
+    chain.sourceHeight = dec->height;
+    chain.fields = fieldOrderOf(s.in->codecpar->field_order);
+    chain.orientation = streamOrientation(s.in);
+    const int shownHeight = chain.orientation.swapsSides() ? dec->width : dec->height;
     // NTSC DV exists only in 4:1:1; the nearest format to a 4:2:0 source would be refused.
     const int frameHeight =
-        (plan_.pictureHeight > 0 ? plan_.pictureHeight : dec->height) + plan_.padTop + plan_.padBottom;
+        (plan_.pictureHeight > 0 ? plan_.pictureHeight : shownHeight) + plan_.padTop + plan_.padBottom;
     if (first && s.encoder->id == AV_CODEC_ID_DVVIDEO && frameHeight == 480)
         pixfmt = AV_PIX_FMT_YUV411P;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixfmt);
     if (!desc)
         throw MediaError(std::string("No picture format suits the encoder ") + s.encoder->name);
 
-    VideoChainSettings chain;
-    chain.sourceWidth = dec->width;
-    chain.sourceHeight = dec->height;
     chain.cropTop = plan_.cropTop;
     chain.cropBottom = plan_.cropBottom;
     chain.cropLeft = plan_.cropLeft;
@@ -551,18 +605,8 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
                 av_mul_q(s.enc->sample_aspect_ratio, AVRational{s.enc->width, s.enc->height});
     }
     s.hook = opt_.FrameHookOn && ctl_.hookWanted();
-    s.filters = videoFilterChain(chain);
-
-    const AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
-    const AVRational srcRate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
-    char args[512];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
-                  dec->width, dec->height, int(s.hook ? AV_PIX_FMT_RGB24 : dec->pix_fmt), s.in->time_base.num,
-                  s.in->time_base.den, sar.num, sar.den);
-    std::string srcArgs = args;
-    if (srcRate.num > 0 && srcRate.den > 0)
-        srcArgs += ":frame_rate=" + ratioText(srcRate);
-    buildGraph(s, "buffer", srcArgs, "buffersink");
+    s.chain = chain;
+    buildVideoGraphs(s);
     if (!first)
         return;
 
@@ -606,6 +650,49 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
         std::string tag = opt_.VideoFourCC + "    ";
         s.out->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
     }
+}
+
+void TaskRun::buildVideoGraphs(StreamContext& s) {
+    const AVCodecContext* dec = s.dec.get();
+    AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
+    AVRational rate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+    AVRational timeBase = s.in->time_base;
+    VideoChainSettings chain = s.chain;
+    const std::string upright = uprightFilterChain(chain.fields, chain.orientation);
+    s.hookGraph.reset();
+    s.hookSrc = s.hookSink = nullptr;
+    s.hookFilters.clear();
+    if (s.hook && !upright.empty()) {
+        s.hookFilters = upright + ",format=pix_fmts=rgb24";
+        buildGraph(s.hookGraph, s.hookSrc, s.hookSink, "buffer",
+                   videoSourceArgs(dec->width, dec->height, dec->pix_fmt, timeBase, sar, rate), "buffersink",
+                   s.hookFilters);
+        chain.sourceWidth = av_buffersink_get_w(s.hookSink);
+        chain.sourceHeight = av_buffersink_get_h(s.hookSink);
+        chain.fields = FieldOrder::Progressive;
+        chain.orientation = {};
+        timeBase = av_buffersink_get_time_base(s.hookSink);
+        sar = av_buffersink_get_sample_aspect_ratio(s.hookSink);
+        rate = av_buffersink_get_frame_rate(s.hookSink);
+    }
+    s.filters = videoFilterChain(chain);
+    s.graphTimeBase = timeBase;
+    const AVPixelFormat format = s.hook ? AV_PIX_FMT_RGB24 : dec->pix_fmt;
+    buildGraph(s.graph, s.src, s.sink, "buffer",
+               videoSourceArgs(chain.sourceWidth, chain.sourceHeight, format, timeBase, sar, rate),
+               "buffersink", s.filters);
+}
+
+// Some files say nothing of their fields (DV, MPEG-4 in AVI) while the decoder marks every picture.
+void TaskRun::checkFields(StreamContext& s, const AVFrame* frame) {
+    s.fieldsChecked = true;
+    if (s.chain.fields != FieldOrder::Progressive || !frame->interlaced_frame)
+        return;
+    s.chain.fields = frame->top_field_first ? FieldOrder::TopFirst : FieldOrder::BottomFirst;
+    buildVideoGraphs(s);
+    ctl_.log(std::string("  the decoder marks the pictures interlaced (") + fieldOrderText(s.chain.fields) +
+             "): deinterlaced, filters " + (s.hookGraph ? s.hookFilters + " before the frame hook, " : "") +
+             s.filters);
 }
 
 void TaskRun::setUpAudio(StreamContext& s, bool first) {
@@ -655,7 +742,8 @@ void TaskRun::setUpAudio(StreamContext& s, bool first) {
         "time_base=" + ratioText(s.in->time_base) + ":sample_rate=" + std::to_string(dec->sample_rate) +
         ":sample_fmt=" + av_get_sample_fmt_name(dec->sample_fmt) + ":channel_layout=" + layoutName(source);
     av_channel_layout_uninit(&source);
-    buildGraph(s, "abuffer", args, "abuffersink");
+    s.graphTimeBase = s.in->time_base;
+    buildGraph(s.graph, s.src, s.sink, "abuffer", args, "abuffersink", s.filters);
     if (!(s.encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && s.enc->frame_size > 0)
         av_buffersink_set_frame_size(s.sink, unsigned(s.enc->frame_size));
 }
@@ -687,6 +775,18 @@ void TaskRun::setUpCopy(StreamContext& s, bool first) {
     s.out->disposition = s.in->disposition;
     if (const AVDictionaryEntry* lang = av_dict_get(s.in->metadata, "language", nullptr, 0))
         av_dict_set(&s.out->metadata, "language", lang->value, 0);
+    if (s.type != AVMEDIA_TYPE_VIDEO)
+        return;
+    // Copied pictures are still stored as they were, so they keep what turns them upright.
+    std::size_t size = 0;
+    if (const std::uint8_t* matrix = av_stream_get_side_data(s.in, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+        std::uint8_t* copy = av_stream_new_side_data(s.out, AV_PKT_DATA_DISPLAYMATRIX, size);
+        if (!copy)
+            throw std::bad_alloc();
+        std::copy(matrix, matrix + size, copy);
+    }
+    if (const AVDictionaryEntry* rotate = av_dict_get(s.in->metadata, "rotate", nullptr, 0))
+        av_dict_set(&s.out->metadata, "rotate", rotate->value, 0);
 }
 
 bool TaskRun::readSegment() {
@@ -828,16 +928,19 @@ void TaskRun::sendFrame(StreamContext& s, AVFrame* frame) {
         return;
     frame->pts = pts - av_rescale_q(base_ + dropBefore_ - segOffset_, kMicroseconds, tb);
     s.sourceEnd = frame->pts + (s.nextPts - pts);
-    if (s.hook) {
+    if (s.type == AVMEDIA_TYPE_VIDEO && !s.fieldsChecked)
+        checkFields(s, frame);
+    if (!s.hook) {
+        filterEncodeWriteFrame(s, frame);
+    } else if (s.hookGraph) {
+        hookThroughGraph(s, frame);
+    } else {
         FramePtr rgb = hookFrame(s, frame, out);
         filterEncodeWriteFrame(s, rgb.get());
-    } else {
-        filterEncodeWriteFrame(s, frame);
     }
 }
 
-FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t outputTime) {
-    const int w = decoded->width, h = decoded->height;
+FramePtr TaskRun::hookBuffer(StreamContext& s, int w, int h) {
     const int stride = (w * 3 + 63) & ~63;
     const int size = stride * h + 64;
     // Pooled buffers: the filter graph may still hold the previous picture while this one is made.
@@ -854,25 +957,21 @@ FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t out
     rgb->width = w;
     rgb->height = h;
     rgb->format = AV_PIX_FMT_RGB24;
-    check(av_frame_copy_props(rgb.get(), decoded), "Could not copy the frame properties");
-    s.hookSws.reset(sws_getCachedContext(s.hookSws.release(), w, h, AVPixelFormat(decoded->format), w, h,
-                                         AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!s.hookSws)
-        throw MediaError("Could not convert the frame to RGB for the frame hook");
-    auto convert = [&] {
-        sws_scale(s.hookSws.get(), decoded->data, decoded->linesize, 0, h, rgb->data, rgb->linesize);
-    };
-    convert();
+    return rgb;
+}
+
+// Gives the hook the picture; false when the picture is to be kept as it was before the call.
+bool TaskRun::callHook(StreamContext& s, AVFrame* rgb, std::int64_t outputTime) {
+    bool keep = true;
     if (!s.hookStopped) {
         CustomHookInfo info;
         info.TaskIndex = index_;
         info.Pixels = rgb->data[0];
-        info.Width = w;
-        info.Height = h;
-        info.Stride = stride;
+        info.Width = rgb->width;
+        info.Height = rgb->height;
+        info.Stride = rgb->linesize[0];
         info.FrameNumber = s.frameNumber;
         info.Pts = outputTime;
-        bool keep = true;
         try {
             ctl_.hook(info);
             keep = info.Update;
@@ -884,11 +983,50 @@ FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t out
             ctl_.log("Error occurs OnCustomHook: unknown exception");
             keep = false;
         }
-        if (!keep)
-            convert();
     }
     ++s.frameNumber;
+    return keep;
+}
+
+FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t outputTime) {
+    const int w = decoded->width, h = decoded->height;
+    FramePtr rgb = hookBuffer(s, w, h);
+    check(av_frame_copy_props(rgb.get(), decoded), "Could not copy the frame properties");
+    s.hookSws.reset(sws_getCachedContext(s.hookSws.release(), w, h, AVPixelFormat(decoded->format), w, h,
+                                         AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!s.hookSws)
+        throw MediaError("Could not convert the frame to RGB for the frame hook");
+    auto convert = [&] {
+        sws_scale(s.hookSws.get(), decoded->data, decoded->linesize, 0, h, rgb->data, rgb->linesize);
+    };
+    convert();
+    if (!callHook(s, rgb.get(), outputTime))
+        convert();
     return rgb;
+}
+
+// The hook's own graph deinterlaces and turns the picture; its output, upright and in RGB, goes through the
+// hook into the stream's graph. A null frame ends it.
+void TaskRun::hookThroughGraph(StreamContext& s, AVFrame* frame) {
+    if (frame)
+        check(av_buffersrc_add_frame_flags(s.hookSrc, frame, 0), "Could not filter a frame");
+    else
+        check(av_buffersrc_close(s.hookSrc, s.sourceEnd, AV_BUFFERSRC_FLAG_PUSH),
+              "Could not finish filtering");
+    const AVRational timeBase = av_buffersink_get_time_base(s.hookSink);
+    for (;;) {
+        const int ret = av_buffersink_get_frame(s.hookSink, upright_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        check(ret, "Could not filter a frame");
+        AVFrame* shown = upright_.get();
+        FramePtr rgb = hookBuffer(s, shown->width, shown->height);
+        check(av_frame_copy_props(rgb.get(), shown), "Could not copy the frame properties");
+        check(av_frame_copy(rgb.get(), shown), "Could not copy a frame for the frame hook");
+        const bool keep = callHook(s, rgb.get(), av_rescale_q(shown->pts, timeBase, kMicroseconds));
+        filterEncodeWriteFrame(s, keep ? rgb.get() : shown);
+        av_frame_unref(shown);
+    }
 }
 
 void TaskRun::filterEncodeWriteFrame(StreamContext& s, AVFrame* frame) {
@@ -896,7 +1034,12 @@ void TaskRun::filterEncodeWriteFrame(StreamContext& s, AVFrame* frame) {
         check(av_buffersrc_add_frame_flags(s.src, frame, 0), "Could not filter a frame");
     else
         // Closed at the end time of the last frame, so the rate filter keeps that frame too.
-        check(av_buffersrc_close(s.src, s.sourceEnd, AV_BUFFERSRC_FLAG_PUSH), "Could not finish filtering");
+        check(av_buffersrc_close(s.src,
+                                 s.sourceEnd == AV_NOPTS_VALUE
+                                     ? s.sourceEnd
+                                     : av_rescale_q(s.sourceEnd, s.in->time_base, s.graphTimeBase),
+                                 AV_BUFFERSRC_FLAG_PUSH),
+              "Could not finish filtering");
     const AVRational sinkTb = av_buffersink_get_time_base(s.sink);
     for (;;) {
         const int ret = av_buffersink_get_frame(s.sink, filtered_.get());
@@ -977,6 +1120,8 @@ void TaskRun::endSegment() {
             continue;
         if (!s->done)
             decodePacket(*s, nullptr);
+        if (s->hookGraph)
+            hookThroughGraph(*s, nullptr);
         filterEncodeWriteFrame(*s, nullptr);
     }
     // The next piece starts where this one's picture ends: audio overhangs by its codec's last block,
@@ -990,6 +1135,7 @@ void TaskRun::endSegment() {
     segOffset_ = end;
     for (StreamContext* s : streams_) {
         s->graph.reset();
+        s->hookGraph.reset();
         s->dec.reset();
         s->in = nullptr;
     }
@@ -1054,11 +1200,17 @@ void TaskRun::logSummary() {
                 t += ", preset " + plan_.preset;
             if (s->hook)
                 t += ", frame hook";
+            if (s->chain.fields != FieldOrder::Progressive)
+                t +=
+                    std::string(", interlaced source (") + fieldOrderText(s->chain.fields) + ") deinterlaced";
+            if (!s->chain.orientation.upright())
+                t += ", source " + describeOrientation(s->chain.orientation) + " to show upright";
         } else {
             t += " " + std::to_string(e->sample_rate) + " Hz " + layoutName(e->ch_layout);
         }
         t += ", " + (e->bit_rate > 0 ? std::to_string(e->bit_rate) + " bit/s" : std::string("default rate"));
-        t += ", filters " + s->filters + "\n";
+        t += ", filters " + (s->hookGraph ? s->hookFilters + " before the frame hook, " : std::string()) +
+             s->filters + "\n";
     }
     if (plan_.seek > 0 || plan_.maxDuration >= 0)
         t += "  clip: start " + seconds(plan_.seek) + " (exact), length " +

@@ -942,3 +942,108 @@ TEST(Converter, ImpossibleSettingsFailTheTaskWithAClearError) {
             << ic.name << ": " << end.ErrorMessage;
     }
 }
+
+namespace {
+
+// Keys of a stream's facts that would turn the picture once more when played.
+std::vector<std::string> turnFacts(const fixtures::ProbeFacts& facts) {
+    std::vector<std::string> found;
+    for (const auto& [key, value] : facts.values)
+        if (key.rfind("streams.stream.0.", 0) == 0 &&
+            (key.find("displaymatrix") != std::string::npos || key.find("rotation") != std::string::npos ||
+             key.find("tags.rotate") != std::string::npos))
+            found.push_back(key + "=" + value);
+    return found;
+}
+
+// 2 s, 320x240 MPEG-4 in AVI, interlaced top field first: the container says nothing of the fields, the
+// decoder marks every picture.
+std::string interlacedAvi() {
+    return fixtures::make("interlaced.avi", "-f lavfi -i testsrc2=size=320x240:rate=50:duration=2 -vf "
+                                            "tinterlace=mode=interleave_top,fieldorder=tff -c:v mpeg4 -flags "
+                                            "+ildct+ilme -q:v 3");
+}
+
+} // namespace
+
+TEST(Converter, CopiedRotatedVideoKeepsItsTurn) {
+    const std::string source = fixtures::rotatedClip(90);
+    const std::string path = fixtures::scratchDir("rotated-copy") + "/copy.mp4";
+    TOutputOptions o;
+    o.VideoEncoderName = "copy";
+    ASSERT_TRUE(convert(source, path, o).Finished);
+    const auto facts = fixtures::ffprobe(path);
+    EXPECT_EQ(facts.stream("video", "width"), "96");
+    EXPECT_EQ(turnFacts(facts), turnFacts(fixtures::ffprobe(source)));
+    const fixtures::Picture shown = fixtures::shownFrame(path), original = fixtures::shownFrame(source);
+    ASSERT_EQ(shown.width, 160);
+    EXPECT_EQ(fixtures::cornerColours(shown, 0, 0, 160, 96),
+              fixtures::cornerColours(original, 0, 0, 160, 96));
+}
+
+// The hook paints the picture as it is shown, and what it paints stays where it painted it.
+TEST(Converter, FrameHookSeesARotatedSourceUpright) {
+    const std::string source = fixtures::rotatedClip(90);
+    const std::string path = fixtures::scratchDir("rotated-hook") + "/out.avi";
+    Converter c;
+    int width = 0, height = 0, frames = 0;
+    c.SetOnCustomHook([&](media::CustomHookInfo& info) {
+        ++frames;
+        width = info.Width;
+        height = info.Height;
+        for (int y = 0; y < info.Height; ++y)
+            for (int x = 0; x < 16; ++x) {
+                std::uint8_t* p = info.Pixels + y * info.Stride + x * 3;
+                p[0] = p[1] = 0;
+                p[2] = 255;
+            }
+    });
+    TOutputOptions o;
+    o.FrameHookOn = true;
+    o.VideoEncoderName = "mpeg4";
+    o.VideoBitRate = 2'000'000;
+    ASSERT_TRUE(convert(source, path, o, {}, nullptr, &c).Finished);
+    EXPECT_EQ(frames, 25);
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 96);
+    EXPECT_TRUE(turnFacts(fixtures::ffprobe(path)).empty());
+    const fixtures::Picture out = fixtures::shownFrame(path);
+    ASSERT_EQ(out.width, 160);
+    ASSERT_EQ(out.height, 96);
+    const unsigned char* painted = out.at(6, 48);
+    EXPECT_GT(painted[2], 200);
+    EXPECT_LT(painted[0], 60);
+    // The right half is the source as shown.
+    const std::string corners = fixtures::cornerColours(fixtures::shownFrame(source), 0, 0, 160, 96);
+    const std::string converted = fixtures::cornerColours(out, 0, 0, 160, 96);
+    EXPECT_EQ(converted.substr(1, 1), corners.substr(1, 1));
+    EXPECT_EQ(converted.substr(3, 1), corners.substr(3, 1));
+}
+
+// Fields that only the decoder reports are found on the first picture, with or without the frame hook.
+TEST(Converter, PicturesMarkedInterlacedAreDeinterlaced) {
+    const std::string source = interlacedAvi();
+    const auto before = fixtures::detectInterlacing(source);
+    ASSERT_EQ(before.total, 50);
+    ASSERT_LT(before.progressive, 5) << "the fixture shows no combing";
+    for (bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "with the frame hook" : "without the frame hook");
+        const std::string path =
+            fixtures::scratchDir(hook ? "interlaced-hook" : "interlaced-plain") + "/out.avi";
+        Converter c;
+        int hooked = 0;
+        c.SetOnCustomHook([&](media::CustomHookInfo&) { ++hooked; });
+        TOutputOptions o;
+        o.FrameHookOn = hook;
+        o.VideoEncoderName = "mpeg4";
+        o.VideoBitRate = 3'000'000;
+        Events e;
+        ASSERT_TRUE(convert(source, path, o, {}, &e, &c).Finished);
+        EXPECT_TRUE(e.logged("interlaced (top field first): deinterlaced"));
+        EXPECT_EQ(fixtures::countVideoFrames(path), 50);
+        EXPECT_EQ(hooked, hook ? 50 : 0);
+        const auto after = fixtures::detectInterlacing(path);
+        EXPECT_EQ(after.total, 50);
+        EXPECT_GE(after.progressive * 10, after.total * 9) << after.progressive << " of " << after.total;
+    }
+}

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -91,6 +92,92 @@ std::string audioOnly() {
 std::string redVideo() {
     return make("red.mp4", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=2 -c:v libx264 -preset "
                            "ultrafast -pix_fmt yuv420p");
+}
+
+std::string portraitClip() {
+    return make("portrait.mp4",
+                "-f lavfi -i "
+                "color=c=gray:size=96x160:rate=25:duration=1,drawbox=x=0:y=0:w=32:h=32:color=red:"
+                "t=fill,drawbox=x=64:y=0:w=32:h=32:color=lime:t=fill -c:v libx264 -preset "
+                "ultrafast -pix_fmt yuv420p");
+}
+
+std::string rotatedClip(int degrees) {
+    return make("portrait-rotate" + std::to_string(degrees) + ".mp4",
+                "-i " + quote(portraitClip()) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees));
+}
+
+std::string rotateTaggedClip() {
+    // The command line takes only the lower-case name as a turn to write; this one stays a plain tag.
+    return make("portrait-tag90.mkv", "-i " + quote(portraitClip()) + " -c copy -metadata:s:v:0 ROTATE=90");
+}
+
+std::string interlacedClip(bool marked) {
+    // Weaving two fields of a 59.94 fps picture into each frame gives combing wherever something moves.
+    return make(
+        marked ? "interlaced-tff.mp4" : "interlaced-unmarked.mp4",
+        std::string("-f lavfi -i testsrc2=size=640x480:rate=60000/1001:duration=3 -vf "
+                    "tinterlace=mode=interleave_top,fieldorder=tff -c:v libx264 -preset ultrafast -crf 26 "
+                    "-pix_fmt yuv420p") +
+            (marked ? " -x264opts tff=1" : ""));
+}
+
+Picture shownFrame(const std::string& path) {
+    std::string out;
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) +
+            " -frames:v 1 -c:v ppm -f image2pipe -",
+        &out);
+    Picture p;
+    // "P6\n<width> <height>\n255\n" and the pixels.
+    std::istringstream header(out);
+    std::string magic;
+    int maxValue = 0;
+    header >> magic >> p.width >> p.height >> maxValue;
+    if (magic != "P6" || maxValue != 255 || !header)
+        return {};
+    const std::size_t start = std::size_t(header.tellg()) + 1;
+    p.rgb = out.substr(start);
+    if (p.rgb.size() != std::size_t(p.width) * p.height * 3)
+        return {};
+    return p;
+}
+
+char colourAt(const Picture& picture, int x, int y) {
+    const unsigned char* c = picture.at(x, y);
+    if (c[0] > 180 && c[1] < 80 && c[2] < 80)
+        return 'R';
+    if (c[1] > 180 && c[0] < 80 && c[2] < 80)
+        return 'G';
+    if (c[0] < 30 && c[1] < 30 && c[2] < 30)
+        return 'K';
+    if (std::abs(c[0] - 128) < 30 && std::abs(c[1] - 128) < 30 && std::abs(c[2] - 128) < 30)
+        return 'N';
+    return '?';
+}
+
+std::string cornerColours(const Picture& picture, int left, int top, int width, int height) {
+    const int dx = width * 12 / 100, dy = height * 12 / 100;
+    const int right = left + width - 1 - dx, bottom = top + height - 1 - dy;
+    return {colourAt(picture, left + dx, top + dy), colourAt(picture, right, top + dy),
+            colourAt(picture, left + dx, bottom), colourAt(picture, right, bottom)};
+}
+
+FieldCount detectInterlacing(const std::string& path) {
+    std::string out;
+    run(std::string(FFMPEG_CLI) + " -nostdin -hide_banner -i " + quote(path) + " -an -vf idet -f null - 2>&1",
+        &out);
+    FieldCount count;
+    const auto at = out.find("Multi frame detection:");
+    if (at == std::string::npos)
+        return count;
+    int tff = 0, bff = 0, progressive = 0, undetermined = 0;
+    if (std::sscanf(out.c_str() + at,
+                    "Multi frame detection: TFF: %d BFF: %d Progressive: %d Undetermined: %d", &tff, &bff,
+                    &progressive, &undetermined) != 4)
+        return count;
+    count.progressive = progressive;
+    count.total = tff + bff + progressive + undetermined;
+    return count;
 }
 
 std::string ProbeFacts::get(const std::string& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -20,6 +21,43 @@ std::string videoClip();
 std::string audioOnly();
 // 2 s, 160x120 at 25 fps, a red picture with no sound.
 std::string redVideo();
+
+// 1 s, 96x160 portrait H.264: grey, with a red square in the top left corner and a green one in the top
+// right, so every turn and mirror of the picture shows.
+std::string portraitClip();
+// The portrait clip copied with a "rotate" tag of these degrees (0, 90, 180 or 270), which the copy turns
+// into a display matrix.
+std::string rotatedClip(int degrees);
+// The portrait clip in Matroska with only a "rotate" tag of 90 and no display matrix, as older remuxes
+// carry it.
+std::string rotateTaggedClip();
+// 3 s, 640x480 at 29.97 interlaced frames (59.94 fields, top first) with motion, in H.264. Marked, the
+// stream says its field order; unmarked, the same fields are stored as progressive frames.
+std::string interlacedClip(bool marked);
+
+// A decoded picture as RGB24, tightly packed.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    bool empty() const { return width <= 0 || height <= 0; }
+    const unsigned char* at(int x, int y) const {
+        return reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
+    }
+};
+// The first video frame as the ffmpeg command line shows it (turned upright).
+Picture shownFrame(const std::string& path);
+// 'R' red, 'G' green, 'K' black, 'N' neutral grey, '?' anything else.
+char colourAt(const Picture& picture, int x, int y);
+// The colours 12 % in from the corners of the rectangle, top left, top right, bottom left, bottom right.
+std::string cornerColours(const Picture& picture, int left, int top, int width, int height);
+
+// idet's multi-frame count over the whole video: progressive frames, and all frames it judged.
+struct FieldCount {
+    int progressive = 0;
+    int total = 0;
+};
+FieldCount detectInterlacing(const std::string& path);
 
 // Runs a shell command; returns its exit status and, when asked, its standard output.
 int run(const std::string& command, std::string* output = nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,14 @@ std::string cut(const std::string& text, const std::string& label, char end, siz
     const std::string window = text.substr(at, range);
     const auto stop = window.find(end);
     return window.substr(label.size(), (stop == std::string::npos ? window.size() : stop) - label.size());
+}
+
+// The frame reader's picture in the form the fixtures compare.
+fixtures::Picture pictureOf(const media::RgbImage& image) {
+    fixtures::Picture p{image.Width, image.Height, {}};
+    for (int y = 0; y < image.Height; ++y)
+        p.rgb.append(reinterpret_cast<const char*>(image.pixel(0, y)), image.Width * 3);
+    return p;
 }
 
 } // namespace
@@ -192,4 +201,56 @@ TEST(Probe, DamagedFileStillYieldsFrames) {
         ++frames;
     EXPECT_TRUE(probe.EndOfStream());
     EXPECT_GT(frames, 25);
+}
+
+// A portrait clip carrying a turn is described and read as the ffmpeg command line shows it.
+TEST(Probe, RotatedSourcesAreDescribedAndReadUpright) {
+    const struct {
+        int rotate;
+        int width, height;
+    } cases[] = {{0, 96, 160}, {90, 160, 96}, {180, 96, 160}, {270, 160, 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rotate=" + std::to_string(c.rotate));
+        const std::string path = fixtures::rotatedClip(c.rotate);
+        const fixtures::Picture shown = fixtures::shownFrame(path);
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown.width, c.width) << "the fixture is not turned as expected";
+        const std::string corners = fixtures::cornerColours(shown, 0, 0, shown.width, shown.height);
+        ASSERT_EQ(std::count(corners.begin(), corners.end(), 'N'), 2) << corners;
+
+        Probe probe;
+        ASSERT_TRUE(probe.Open(path)) << probe.LastErrorMessage();
+        EXPECT_EQ(probe.VideoWidth(), c.width);
+        EXPECT_EQ(probe.VideoHeight(), c.height);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_NE(probe.InfoText().find("Video: h264, yuv420p, " + size), std::string::npos)
+            << probe.InfoText();
+        EXPECT_EQ(cut(probe.InfoText(), "Video: ", ','), "h264");
+
+        ASSERT_TRUE(probe.DecodeNextVideoFrame()) << probe.LastErrorMessage();
+        media::RgbImage image;
+        ASSERT_TRUE(probe.CopyFrameRgb(image));
+        ASSERT_EQ(image.Width, c.width);
+        ASSERT_EQ(image.Height, c.height);
+        const fixtures::Picture read = pictureOf(image);
+        EXPECT_EQ(fixtures::cornerColours(read, 0, 0, read.width, read.height), corners);
+    }
+}
+
+// Without a display matrix, a "rotate" tag says how many degrees clockwise the picture is turned.
+TEST(Probe, RotateTagWithoutMatrixTurnsClockwise) {
+    const std::string path = fixtures::rotateTaggedClip();
+    const auto facts = fixtures::ffprobe(path);
+    ASSERT_EQ(facts.get("streams.stream.0.tags.ROTATE"), "90");
+    ASSERT_EQ(facts.get("streams.stream.0.side_data_list.side_data.0.side_data_type"), "");
+    Probe probe;
+    ASSERT_TRUE(probe.Open(path)) << probe.LastErrorMessage();
+    EXPECT_EQ(probe.VideoWidth(), 160);
+    EXPECT_EQ(probe.VideoHeight(), 96);
+    ASSERT_TRUE(probe.DecodeNextVideoFrame());
+    media::RgbImage image;
+    ASSERT_TRUE(probe.CopyFrameRgb(image));
+    const fixtures::Picture read = pictureOf(image);
+    // Red was top left and green top right; a quarter turn clockwise puts them top right and bottom right.
+    EXPECT_EQ(fixtures::cornerColours(read, 0, 0, read.width, read.height), "NRNG");
 }
