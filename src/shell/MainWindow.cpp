@@ -935,13 +935,20 @@ void TForm1::addFolderContents(const QString& folder) {
 }
 
 bool TForm1::addOneFile(const QString& path) {
-    const bool opened = probe_->Open(path.toStdString());
-    if (opened)
-        addJobFromProbe();
-    else
-        mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
+    bool added = false;
+    try {
+        if (probe_->Open(path.toStdString())) {
+            addJobFromProbe();
+            added = true;
+        } else {
+            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
+        }
+    } catch (const std::exception& e) {
+        // An error while adding one file skips that file; the others are still added.
+        mmoLog->appendPlainText(QString::fromLocal8Bit(e.what()));
+    }
     probe_->Close();
-    return opened;
+    return added;
 }
 
 void TForm1::addJobFromProbe() {
