@@ -12,11 +12,12 @@
 #include "profiles/FormatDatReader.h"
 #include "shell/AppPaths.h"
 #include "shell/IniFile.h"
+#include "shell/OutputFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <chrono>
@@ -97,31 +98,17 @@ int showInfo(const QStringList& files) {
     return status;
 }
 
-// The folder outputs go to, absolute and checked: it must exist and take a new file.
+// The folder outputs go to, absolute and checked as the window checks it: it must exist and take a new file.
 bool prepareOutputFolder(const QString& asked, QString* folder) {
-    QString dir = asked;
-    if (dir.isEmpty()) {
-        const QString ownDefault = shell::exeDir() + QStringLiteral("Output");
-        dir = shell::IniFile(shell::setupIniPath())
-                  .readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), ownDefault);
-        // The program's own folder is part of its layout and may be made; a folder the user named is not.
-        if (dir == ownDefault)
-            QDir().mkpath(dir);
-    }
-    const QFileInfo info(dir);
-    *folder = info.absoluteFilePath();
-    if (!info.exists()) {
-        complain(QStringLiteral("the output folder %1 does not exist").arg(*folder));
-        return false;
-    }
-    if (!info.isDir()) {
-        complain(QStringLiteral("the output folder %1 is not a folder").arg(*folder));
-        return false;
-    }
-    QTemporaryFile probe(*folder + QStringLiteral("/.quorvel-cli-XXXXXX"));
-    if (!probe.open()) {
-        complain(
-            QStringLiteral("cannot write into the output folder %1: %2").arg(*folder, probe.errorString()));
+    const QString dir = !asked.isEmpty()
+                            ? asked
+                            : shell::IniFile(shell::setupIniPath())
+                                  .readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
+                                              shell::defaultOutputFolder());
+    const shell::OutputFolderCheck check = shell::prepareOutputFolder(dir);
+    *folder = check.folder;
+    if (!check.usable()) {
+        complain(check.describe());
         return false;
     }
     return true;

@@ -2,11 +2,13 @@
 
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/FolderScan.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "media/LibraryCheck.h"
 #include "media/Probe.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
 #include "profiles/FormatDatReader.h"
@@ -16,6 +18,7 @@
 #include "shell/AppPaths.h"
 #include "shell/DayCounter.h"
 #include "shell/IniFile.h"
+#include "shell/OutputFolder.h"
 #include "shell/QuorvelApplication.h"
 
 #include <QActionGroup>
@@ -25,8 +28,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -47,11 +49,38 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 const QString RequiredFilesMissing = QStringLiteral("Can not find required files, please reinstall!");
+const QString ErrorId01 = QStringLiteral("                    Error ID=01                    ");
+
+// Lets pending window events run during a long loop, but at most every 50 ms: the window stays responsive
+// without repainting the growing list after every file, which would cost more than probing the file.
+// `beforeEvents` brings the window up to date first.
+class EventPump {
+public:
+    explicit EventPump(std::function<void()> beforeEvents) : beforeEvents_(std::move(beforeEvents)) {}
+    void run() {
+        if (timer_.isValid() && timer_.elapsed() < 50)
+            return;
+        beforeEvents_();
+        QCoreApplication::processEvents();
+        timer_.start();
+    }
+
+private:
+    std::function<void()> beforeEvents_;
+    QElapsedTimer timer_;
+};
+
+// "the output folder /x does not exist" as a sentence of its own.
+QString sentence(const QString& text) {
+    return text.isEmpty() ? text : text.front().toUpper() + text.mid(1) + QLatin1Char('.');
+}
 
 // The encoders and muxers that the profile catalogue's conversions are built from.
 media::LibraryRequirements catalogueNeeds() {
@@ -318,6 +347,8 @@ void TForm1::buildControls() {
     Tree1->setDragDropMode(QAbstractItemView::DropOnly);
     Tree1->setDropIndicatorShown(false);
     Tree1->setAllColumnsShowFocus(true);
+    // Every row is one line of text beside an icon; the view need not measure each row.
+    Tree1->setUniformRowHeights(true);
     connect(jobTree_, &JobTree::pathsDropped, this, &TForm1::addPaths);
     connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         Tree1Change();
@@ -612,8 +643,14 @@ void TForm1::FormCreate() {
     }
 
     const shell::IniFile setup(shell::setupIniPath());
-    video_name1->setText(setup.readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
-                                          shell::exeDir() + QStringLiteral("Output")));
+    video_name1->setText(
+        setup.readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), shell::defaultOutputFolder()));
+    // An unusable folder stays shown as the user chose it (a drive may come back); a run refuses it.
+    if (const shell::OutputFolderCheck check = shell::prepareOutputFolder(video_name1->text());
+        !check.usable()) {
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(check.describe()));
+        mmoLog->appendPlainText(check.describe());
+    }
 
     try {
         catalogue_.loadBuiltIn(shell::formatDatPath());
@@ -709,10 +746,20 @@ void TForm1::bringToFront() {
 }
 
 void TForm1::YCLButton5Click() {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Please Select Folder..."),
-                                                             video_name1->text());
+    platform::DialogRequest request;
+    request.title = QStringLiteral("Please Select Folder...");
+    request.startDir = video_name1->text();
+    const QString chosen = platform::askFolder(request, this);
     if (chosen.isEmpty())
         return;
+    const shell::OutputFolderCheck check = shell::checkOutputFolder(chosen);
+    if (!check.usable()) {
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                              sentence(check.describe()) +
+                                  QStringLiteral("\nThe output folder stays %1.").arg(video_name1->text()),
+                              this);
+        return;
+    }
     video_name1->setText(chosen);
     shell::IniFile(shell::setupIniPath())
         .writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), chosen);
@@ -747,46 +794,95 @@ QAction* TForm1::action(const char* name) const {
 }
 
 std::vector<JobNode*> TForm1::selectedNodes() const {
-    // In tree order, whatever order the user clicked in.
+    // In tree order, whatever order the user clicked in. Only the selected rows are looked at: this runs on
+    // every change of the list, and a walk over all rows made adding many files slow.
+    std::vector<std::pair<std::vector<int>, JobNode*>> rows;
+    for (const QModelIndex& index : Tree1->selectionModel()->selectedRows()) {
+        JobNode* node = jobTree_->nodeAt(index);
+        std::vector<int> path;
+        for (const JobNode* n = node; n->parent; n = n->parent)
+            path.insert(path.begin(), n->row());
+        rows.emplace_back(std::move(path), node);
+    }
+    std::sort(rows.begin(), rows.end());
     std::vector<JobNode*> out;
-    const QItemSelectionModel* sel = Tree1->selectionModel();
-    jobTree_->forEach([&](JobNode& n) {
-        if (sel->isSelected(jobTree_->indexOf(&n)))
-            out.push_back(&n);
-    });
+    out.reserve(rows.size());
+    for (const auto& r : rows)
+        out.push_back(r.second);
     return out;
 }
 
 void TForm1::AddFiles() {
-    QFileDialog dialog(this, QStringLiteral("Add Files"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     QStringList filters = jobs::addFilesFilters();
-    const QString allVideo = filters.last();
+    platform::DialogRequest request;
+    request.title = QStringLiteral("Add Files");
+    request.startDir = lastOpenDir();
+    request.selectedFilter = static_cast<int>(filters.size()) - 1;
     // Audio files can be converted too; the video list stays the first choice.
     filters << QStringLiteral(
                    "Audio Media (*.mp3 *.aac *.wav *.wma *.flac *.m4a *.mka *.ogg *.ac3 *.mp2 *.aiff)")
             << QStringLiteral("All Files (*)");
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(dialog.nameFilters().value(filters.indexOf(allVideo)));
-    if (dialog.exec() != QDialog::Accepted)
+    request.filters = filters;
+    const QStringList files = platform::askOpenFiles(request, this);
+    if (files.isEmpty())
         return;
-    addPaths(dialog.selectedFiles());
+    addPaths(files);
+    rememberOpenDir(QFileInfo(files.first()).absolutePath());
+}
+
+void TForm1::AddFolder() {
+    platform::DialogRequest request;
+    request.title = QStringLiteral("Please Select Folder...");
+    request.startDir = lastOpenDir();
+    const QString folder = platform::askFolder(request, this);
+    if (folder.isEmpty())
+        return;
+    addPaths({folder});
+    rememberOpenDir(folder);
+}
+
+QString TForm1::lastOpenDir() const {
+    const QString dir = shell::IniFile(shell::setupIniPath())
+                            .readString(QStringLiteral("Setup"), QStringLiteral("LastOpenDir"), QString());
+    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::homePath();
+}
+
+void TForm1::rememberOpenDir(const QString& dir) {
+    shell::IniFile(shell::setupIniPath())
+        .writeString(QStringLiteral("Setup"), QStringLiteral("LastOpenDir"), dir);
+}
+
+void TForm1::setAddCommandsEnabled(bool enabled) {
+    YCLButton_add->setEnabled(enabled);
+    YCLButton_ADD1->setEnabled(enabled);
+    action("N1231")->setEnabled(enabled);
+    action("N34531")->setEnabled(enabled);
 }
 
 void TForm1::addPaths(const QStringList& paths) {
-    // Folders are scanned where they stand, so the list keeps the order of the paths.
-    QStringList files;
-    for (const QString& p : paths) {
-        if (QFileInfo(p).isDir()) {
-            addFiles(files);
-            files.clear();
-            addFolderContents(p);
-        } else {
-            files << p;
-        }
+    // Paths dropped while files are being added wait for them, so the list keeps the order of arrival.
+    if (adding_) {
+        pendingPaths_ << paths;
+        return;
     }
-    addFiles(files);
+    adding_ = true;
+    setAddCommandsEnabled(false);
+    for (QStringList batch = paths; !batch.isEmpty(); batch = std::exchange(pendingPaths_, {})) {
+        // Folders are scanned where they stand, so the list keeps the order of the paths.
+        QStringList files;
+        for (const QString& p : batch) {
+            if (QFileInfo(p).isDir()) {
+                addFiles(files);
+                files.clear();
+                addFolderContents(p);
+            } else {
+                files << p;
+            }
+        }
+        addFiles(files);
+    }
+    adding_ = false;
+    setAddCommandsEnabled(true);
 }
 
 void TForm1::addFiles(const QStringList& files) {
@@ -794,21 +890,14 @@ void TForm1::addFiles(const QStringList& files) {
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SuppressTreeChange = true;
-    YCLButton_add->setEnabled(false);
-    YCLButton_ADD1->setEnabled(false);
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (i == files.size() - 1)
-            SuppressTreeChange = false;
-        QCoreApplication::processEvents();
-        if (probe_->Open(files[i].toStdString()))
-            addJobFromProbe();
-        else
-            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
-        probe_->Close();
+    EventPump pump([this] { selectNewestJob(); });
+    for (const QString& file : files) {
+        pump.run();
+        addOneFile(file);
     }
+    // Selecting the last job shows it in the panel and the preview.
     SuppressTreeChange = false;
-    YCLButton_add->setEnabled(true);
-    YCLButton_ADD1->setEnabled(true);
+    selectNewestJob();
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
     // When the last file could not be added, the selected job was added while changes were suppressed:
@@ -816,50 +905,63 @@ void TForm1::addFiles(const QStringList& files) {
     Tree1Change();
 }
 
-void TForm1::AddFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Please Select Folder..."));
-    if (folder.isEmpty())
-        return;
-    addFolderContents(folder);
-}
-
 void TForm1::addFolderContents(const QString& folder) {
-    QCoreApplication::processEvents();
+    EventPump pump([this] { selectNewestJob(); });
+    pump.run();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SuppressTreeChange = true;
-    JobNode* last = nullptr;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        if (entry.fileName().startsWith(QLatin1Char('.')) || !jobs::folderEntryQualifies(entry.fileName()))
-            continue;
-        QCoreApplication::processEvents();
-        if (probe_->Open(entry.absoluteFilePath().toStdString())) {
-            addJobFromProbe();
-            last = jobTree_->topLevel(jobTree_->topLevelCount() - 1);
-        } else {
-            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
-        }
-        probe_->Close();
+    bool added = false;
+    for (const QString& file : jobs::folderMediaFiles(folder)) {
+        pump.run();
+        added = addOneFile(file) || added;
     }
+    selectNewestJob();
     SuppressTreeChange = false;
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
-    if (last)
+    if (added)
         Tree1Change();
+}
+
+bool TForm1::addOneFile(const QString& path) {
+    bool added = false;
+    try {
+        if (probe_->Open(path.toStdString())) {
+            addJobFromProbe();
+            added = true;
+        } else {
+            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
+        }
+    } catch (const std::exception& e) {
+        // An error while adding one file skips that file; the others are still added.
+        mmoLog->appendPlainText(QString::fromLocal8Bit(e.what()));
+    }
+    probe_->Close();
+    return added;
 }
 
 void TForm1::addJobFromProbe() {
     MAIN_LOGO->setVisible(false);
-    JobNode* node = jobTree_->appendJob(jobs::makeJobRecord(*probe_, NextJobID++));
+    TTree rec = jobs::makeJobRecord(*probe_, NextJobID++);
+    // The new row becomes the only one selected, so the current profile goes to it alone. It is given before
+    // the row is shown, and the panel is filled once for the last job rather than for every file added.
+    if (catalogue_.isValidIndex(currentProfileIndex_))
+        jobs::applyProfileToJob(rec, catalogue_.at(currentProfileIndex_), currentProfileIndex_);
+    newestJobId_ = jobTree_->appendJob(rec)->rec.JobID;
     // The preview's total time shows the newest file.
     Label7->setText(jobs::durationTextFromInfo(probe_->InfoText(), 12));
-    Tree1->selectionModel()->select(jobTree_->indexOf(node),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    Tree1->selectionModel()->setCurrentIndex(jobTree_->indexOf(node), QItemSelectionModel::NoUpdate);
-    const bool suppressed = SuppressTreeChange;
-    ApplyProfile(currentProfileIndex_);
-    SuppressTreeChange = suppressed;
+}
+
+void TForm1::selectNewestJob() {
+    // Selecting makes the view lay out every row, so it waits until the window is next brought up to date.
+    const int32_t id = std::exchange(newestJobId_, -1);
+    const int count = jobTree_->topLevelCount();
+    JobNode* newest = count > 0 ? jobTree_->topLevel(count - 1) : nullptr;
+    if (id < 0 || !newest || newest->rec.JobID != id)
+        return;
+    const QModelIndex index = jobTree_->indexOf(newest);
+    Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 int TForm1::ApplyProfile(int index) {
@@ -1118,7 +1220,26 @@ void TForm1::Exit2Click() {
     Form_Convert->close();
 }
 
+bool TForm1::outputFolderReady() {
+    bool needed = false;
+    for (int i = 0; i < jobTree_->topLevelCount() && !needed; ++i)
+        needed = jobs::convertible(*jobTree_->topLevel(i));
+    if (!needed)
+        return true;
+    const shell::OutputFolderCheck check = shell::prepareOutputFolder(video_name1->text());
+    if (check.usable())
+        return true;
+    // The fixed error text alone does not say what to mend: name the folder and the cause too.
+    std::fprintf(stderr, "quorvel: %s\n", qPrintable(check.describe()));
+    mmoLog->appendPlainText(check.describe());
+    platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                          ErrorId01 + QLatin1Char('\n') + sentence(check.describe()), this);
+    return false;
+}
+
 void TForm1::StartRun() {
+    if (!outputFolderReady())
+        return;
     const shell::IniFile setup(shell::setupIniPath());
     jobs::BuildSettings settings;
     settings.outputFolder = video_name1->text();
@@ -1129,8 +1250,7 @@ void TForm1::StartRun() {
         return;
     case jobs::ConversionRun::Queued::TaskFailed:
         std::fprintf(stderr, "quorvel: %s\n", FFVCL->LastErrorMessage().c_str());
-        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
-                              QStringLiteral("                    Error ID=01                    "), this);
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, ErrorId01, this);
         return;
     case jobs::ConversionRun::Queued::Ok:
         break;

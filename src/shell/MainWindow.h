@@ -130,7 +130,15 @@ private:
     void failStartup();
 
     void addFiles(const QStringList& files);
+    bool addOneFile(const QString& path);
     void addJobFromProbe();
+    void selectNewestJob();
+    void setAddCommandsEnabled(bool enabled);
+    // Where the Add Files and Add Folder dialogs open: the folder used last, else the home folder.
+    QString lastOpenDir() const;
+    void rememberOpenDir(const QString& dir);
+    // False, after saying why, when a run would meet an output folder that cannot take its files.
+    bool outputFolderReady();
     void Tree1Change();
     void updateCommands();
     void FillPanel(const TFormat& profile, TTree& job);
@@ -159,5 +167,9 @@ private:
     jobs::ConversionRun* run_ = nullptr;
     std::unique_ptr<platform::Tray> tray_;
     bool inTray_ = false;
+    bool adding_ = false;
+    QStringList pendingPaths_;
+    // The job the running add command added last and has not selected yet; -1 when none.
+    int32_t newestJobId_ = -1;
     QActionGroup* afterDoneGroup_ = nullptr;
 };

@@ -280,7 +280,11 @@ TEST_F(Run, UnwritableOutputFolderIsErrorId01) {
     w.video_name1->setText(dir.filePath(QStringLiteral("no/such/folder")));
     w.StartRun();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QStringLiteral("                    Error ID=01                    "));
+    // The fixed text, then which folder and why.
+    EXPECT_EQ(messages[0].section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("                    Error ID=01                    "));
+    EXPECT_EQ(messages[0].section(QLatin1Char('\n'), 1),
+              "The output folder " + dir.filePath(QStringLiteral("no/such/folder")) + " does not exist.");
 }
 
 // A notification area of the test's own: the offscreen platform has none.

@@ -1,0 +1,266 @@
+// Add Folder, Add Files and the output folder through the main window's handlers.
+
+#include "MediaFixtures.h"
+#include "jobs/ConversionRun.h"
+#include "jobs/JobTree.h"
+#include "platform/FileDialogs.h"
+#include "platform/MessageBox.h"
+#include "shell/AppPaths.h"
+#include "shell/IniFile.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorvelApplication.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString videoClip() {
+    return QString::fromStdString(fixtures::videoClip());
+}
+
+QString setting(const char* key) {
+    return shell::IniFile(shell::setupIniPath())
+        .readString(QStringLiteral("Setup"), QLatin1String(key), QStringLiteral("<unset>"));
+}
+
+QAction* item(const TForm1& w, const char* name) {
+    return w.findChild<QAction*>(QLatin1String(name));
+}
+
+QStringList captions(const JobTree& tree) {
+    QStringList out;
+    for (int i = 0; i < tree.topLevelCount(); ++i)
+        out << tree.topLevel(i)->rec.Caption;
+    return out;
+}
+
+class Folders : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+    std::vector<platform::DialogRequest> requests;
+    // What the next dialogs answer, first one first.
+    QList<QStringList> answers;
+
+    void SetUp() override {
+        shell::setExeDirForTesting(dir.path());
+        QuorvelApplication::resetTerminate();
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
+                                dir.filePath("data/oldfilm.dat")));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        shell::IniFile setup(shell::setupIniPath());
+        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), dir.filePath("out"));
+        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
+        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
+            messages << text;
+            return platform::MsgResult::Ok;
+        });
+        platform::setDialogResponder([this](const platform::DialogRequest& r) {
+            requests.push_back(r);
+            return answers.isEmpty() ? QStringList() : answers.takeFirst();
+        });
+    }
+    void TearDown() override {
+        platform::setMessageResponder({});
+        platform::setDialogResponder({});
+        shell::setExeDirForTesting({});
+    }
+
+    // A folder of copies of the video clip under the given names, made in the order given.
+    QString mediaFolder(const char* name, const QStringList& files) {
+        const QString folder = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (const QString& f : files)
+            EXPECT_TRUE(QFile::copy(videoClip(), folder + QLatin1Char('/') + f));
+        return folder;
+    }
+};
+
+const QStringList scrambled = {"f291.mp4", "F10.mp4", "f452.mp4", "f92.mp4"};
+const QStringList nameOrder = {"F10.mp4", "f92.mp4", "f291.mp4", "f452.mp4"};
+
+TEST_F(Folders, AddFolderListsFilesInNameOrderAndShowsTheLast) {
+    const QString folder = mediaFolder("films", scrambled);
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    answers << QStringList{folder};
+    item(w, "N34531")->trigger();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, platform::DialogRequest::Kind::Folder);
+    EXPECT_EQ(requests[0].title, QStringLiteral("Please Select Folder..."));
+    JobTree& tree = *w.jobTree();
+    EXPECT_EQ(captions(tree), nameOrder);
+    for (int i = 0; i < tree.topLevelCount(); ++i) {
+        EXPECT_EQ(tree.topLevel(i)->rec.JobID, i);
+        EXPECT_EQ(tree.topLevel(i)->rec.State, QStringLiteral("Ready")) << "each job has the profile";
+    }
+    ASSERT_EQ(w.selectedNodes(), std::vector<JobNode*>{tree.topLevel(3)}) << "only the last is selected";
+    EXPECT_EQ(w.PreviewedFile, folder + QStringLiteral("/f452.mp4"));
+    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
+    EXPECT_EQ(w.Video_size->currentText(), QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height))
+        << "the panel shows the last job";
+    EXPECT_TRUE(w.YCLButton_ADD1->isEnabled());
+    EXPECT_TRUE(item(w, "N34531")->isEnabled());
+}
+
+TEST_F(Folders, DroppedFolderIsInNameOrderAndADropWhileAddingWaitsItsTurn) {
+    const QString folder = mediaFolder("drop", scrambled);
+    TForm1 w;
+    bool dropped = false;
+    // A second drop arrives while the folder's files are still being added.
+    QTimer::singleShot(0, &w, [&] {
+        dropped = true;
+        EXPECT_FALSE(w.YCLButton_ADD1->isEnabled()) << "adding cannot be started twice";
+        EXPECT_FALSE(item(w, "N1231")->isEnabled());
+        QMimeData more;
+        more.setUrls({QUrl::fromLocalFile(videoClip())});
+        EXPECT_TRUE(w.jobTree()->dropMimeData(&more, Qt::CopyAction, -1, -1, {}));
+    });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder)});
+    EXPECT_TRUE(w.jobTree()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(captions(*w.jobTree()), nameOrder + QStringList{QStringLiteral("clip.mp4")});
+    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{w.jobTree()->topLevel(4)});
+    EXPECT_TRUE(w.YCLButton_ADD1->isEnabled());
+    EXPECT_EQ(setting("LastOpenDir"), QStringLiteral("<unset>")) << "a drop is not a dialog's folder";
+}
+
+TEST_F(Folders, DialogsOpenInTheFolderUsedLastAndAtFirstInHome) {
+    const QString films = mediaFolder("films", {QStringLiteral("a.mp4")});
+    const QString clips = mediaFolder("clips", {QStringLiteral("b.mp4"), QStringLiteral("c.mp4")});
+    TForm1 w;
+    answers << QStringList{films} << QStringList{clips + QStringLiteral("/c.mp4"), clips + "/b.mp4"}
+            << QStringList{};
+    w.AddFolder();
+    w.AddFiles();
+    w.AddFolder(); // cancelled
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].startDir, QDir::homePath()) << "never the program's own folder";
+    EXPECT_EQ(requests[1].startDir, films);
+    EXPECT_EQ(requests[1].kind, platform::DialogRequest::Kind::OpenFiles);
+    ASSERT_GE(requests[1].selectedFilter, 0);
+    EXPECT_TRUE(
+        requests[1].filters.value(requests[1].selectedFilter).startsWith(QStringLiteral("All Video Media")));
+    EXPECT_EQ(requests[2].startDir, clips);
+    EXPECT_EQ(setting("LastOpenDir"), clips) << "a cancelled dialog changes nothing";
+    EXPECT_EQ(captions(*w.jobTree()), (QStringList{"a.mp4", "c.mp4", "b.mp4"}))
+        << "files in the order chosen";
+
+    // A remembered folder that has gone opens the home folder again.
+    ASSERT_TRUE(QDir(clips).removeRecursively());
+    w.AddFiles();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].startDir, QDir::homePath());
+}
+
+// A folder this process cannot write into, or empty when permissions do not stop this user and no
+// system folder refuses files either.
+QString unwritableFolder(const QTemporaryDir& dir) {
+    const QString ro = dir.filePath(QStringLiteral("read-only"));
+    QDir().mkpath(ro);
+    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (const QString& candidate : {ro, QStringLiteral("/sys"), QStringLiteral("/proc")}) {
+        QTemporaryFile probe(candidate + QStringLiteral("/.probe-XXXXXX"));
+        if (QFileInfo(candidate).isDir() && !probe.open())
+            return candidate;
+    }
+    return {};
+}
+
+TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOne) {
+    TForm1 w;
+    const QString before = dir.filePath("out");
+    ASSERT_EQ(w.video_name1->text(), before);
+    QFile file(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString missing = dir.filePath(QStringLiteral("gone"));
+    struct Case {
+        QString chosen;
+        QString says;
+    };
+    std::vector<Case> cases = {
+        {missing, "The output folder " + missing + " does not exist."},
+        {file.fileName(), "The output folder " + file.fileName() + " is not a folder."},
+    };
+    if (const QString ro = unwritableFolder(dir); !ro.isEmpty())
+        cases.push_back({ro, "Cannot write into the output folder " + ro + ": "});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        messages.clear();
+        requests.clear();
+        answers << QStringList{c.chosen};
+        w.YCLButton5->click();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].startDir, before) << "the browser opens on the current folder";
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(c.says)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith("The output folder stays " + before + "."))
+            << messages[0].toStdString();
+        EXPECT_EQ(w.video_name1->text(), before);
+        EXPECT_EQ(setting("OutputDir"), before);
+    }
+
+    messages.clear();
+    const QString good = dir.filePath(QStringLiteral("good"));
+    ASSERT_TRUE(QDir().mkpath(good));
+    answers << QStringList{good};
+    w.YCLButton5->click();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(w.video_name1->text(), good);
+    EXPECT_EQ(setting("OutputDir"), good);
+    EXPECT_EQ(QDir(good).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "the check leaves nothing behind";
+}
+
+TEST_F(Folders, AStoredFolderThatIsGoneStaysShownAndARunSaysWhichAndWhy) {
+    const QString gone = dir.filePath(QStringLiteral("usb/films"));
+    shell::IniFile(shell::setupIniPath())
+        .writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), gone);
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_TRUE(messages.isEmpty()) << "nothing is asked at start";
+    EXPECT_EQ(w.video_name1->text(), gone) << "the user's choice is kept; the drive may come back";
+    EXPECT_TRUE(w.mmoLog->toPlainText().contains(gone));
+    EXPECT_FALSE(QFileInfo::exists(gone)) << "a folder the user named is never made";
+
+    w.addPaths({videoClip()});
+    w.onQueueFinished = [&] { ADD_FAILURE() << "nothing may be converted"; };
+    w.StartRun();
+    ASSERT_EQ(messages.size(), 1);
+    const QStringList lines = messages[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("                    Error ID=01                    "));
+    EXPECT_EQ(lines[1], "The output folder " + gone + " does not exist.");
+    EXPECT_TRUE(w.run().TaskJobIDs.isEmpty());
+    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Ready"));
+}
+
+TEST_F(Folders, TheProgramsOwnOutputFolderIsMadeWhenMissing) {
+    shell::IniFile(shell::setupIniPath())
+        .writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
+                     shell::exeDir() + QStringLiteral("Output"));
+    TForm1 w;
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Output"))).isDir());
+    EXPECT_TRUE(w.mmoLog->toPlainText().isEmpty());
+}
+
+} // namespace
