@@ -6,7 +6,7 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
-#include "shell/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 
@@ -61,13 +61,13 @@ int probeOnly(const QString& folder) {
 
 int throughWindow(const QString& folder) {
     // The window reads format.dat beside the executable; its settings go to a folder of its own.
-    const QString runtime = shell::exeDir();
+    const QString runtime = settings::exeDir();
     QTemporaryDir home;
     if (!QFile::copy(runtime + QStringLiteral("format.dat"), home.filePath(QStringLiteral("format.dat")))) {
         std::fprintf(stderr, "no format.dat in %s\n", qPrintable(runtime));
         return 1;
     }
-    shell::setExeDirForTesting(home.path());
+    settings::setExeDirForTesting(home.path());
     TForm1 w;
     if (!w.created())
         return 1;

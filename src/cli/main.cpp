@@ -10,9 +10,9 @@
 #include "media/Probe.h"
 #include "profiles/Catalogue.h"
 #include "profiles/FormatDatReader.h"
-#include "shell/AppPaths.h"
-#include "shell/IniFile.h"
-#include "shell/OutputFolder.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
+#include "settings/OutputFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +53,7 @@ void complain(const QString& text) {
 }
 
 bool loadCatalogue(profiles::Catalogue& catalogue) {
-    const QString path = shell::formatDatPath();
+    const QString path = settings::formatDatPath();
     try {
         catalogue.loadBuiltIn(path);
     } catch (const profiles::FormatDatError& e) {
@@ -64,7 +64,7 @@ bool loadCatalogue(profiles::Catalogue& catalogue) {
             QStringLiteral("cannot read the profile catalogue: %1").arg(QString::fromLocal8Bit(e.what())));
         return false;
     }
-    catalogue.joinUserProfiles(shell::IniFile(shell::userIniPath()));
+    catalogue.joinUserProfiles(settings::IniFile(settings::userIniPath()));
     return true;
 }
 
@@ -102,10 +102,10 @@ int showInfo(const QStringList& files) {
 bool prepareOutputFolder(const QString& asked, QString* folder) {
     const QString dir = !asked.isEmpty()
                             ? asked
-                            : shell::IniFile(shell::setupIniPath())
+                            : settings::IniFile(settings::setupIniPath())
                                   .readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
-                                              shell::defaultOutputFolder());
-    const shell::OutputFolderCheck check = shell::prepareOutputFolder(dir);
+                                              settings::defaultOutputFolder());
+    const settings::OutputFolderCheck check = settings::prepareOutputFolder(dir);
     *folder = check.folder;
     if (!check.usable()) {
         complain(check.describe());
@@ -139,8 +139,8 @@ int convert(const cli::ConvertRequest& request) {
     jobs::BuildSettings settings;
     if (!prepareOutputFolder(request.outputDir, &settings.outputFolder))
         return cli::ExitUsage;
-    const shell::IniFile setup(shell::setupIniPath());
-    settings.exeDir = shell::exeDir();
+    const settings::IniFile setup(settings::setupIniPath());
+    settings.exeDir = settings::exeDir();
     settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
 
     media::Converter converter;

@@ -4,8 +4,8 @@
 #include "media/Converter.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
-#include "shell/AppPaths.h"
-#include "shell/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -299,10 +299,10 @@ void TForm_Convert::onTaskEnded(int, bool finished, bool failed, const QString& 
     if (finished) {
         setBar(Gauge, Gauge->maximum(), QStringLiteral("100 %"));
         clearPreview();
-        const shell::IniFile setup(shell::setupIniPath());
+        const settings::IniFile setup(settings::setupIniPath());
         if (setup.readBool(QStringLiteral("Setup"), QStringLiteral("Sound"), true))
             platform::playSoundAsync(setup.readString(QStringLiteral("Setup"), QStringLiteral("SoundFile"),
-                                                      shell::exeDir() + QStringLiteral("Complete.wav")));
+                                                      settings::exeDir() + QStringLiteral("Complete.wav")));
     }
     if (failed) {
         if (!error.isEmpty())

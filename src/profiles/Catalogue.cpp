@@ -1,7 +1,7 @@
 #include "profiles/Catalogue.h"
 
 #include "profiles/FormatDatReader.h"
-#include "shell/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 
@@ -46,7 +46,7 @@ void Catalogue::renumberCategories(std::vector<TFormat>& records) {
     }
 }
 
-void Catalogue::joinUserProfiles(const shell::IniFile& userIni) {
+void Catalogue::joinUserProfiles(const settings::IniFile& userIni) {
     for (int n = 1; n <= UserSlots; ++n) {
         const QString s = QStringLiteral("Save_%1").arg(n);
         const int index = userIni.readInteger(s, QStringLiteral("Index"), -1);

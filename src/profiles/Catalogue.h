@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace shell {
+namespace settings {
 class IniFile;
 }
 
@@ -21,7 +21,7 @@ public:
     void loadBuiltIn(const QString& formatDatPath);
     void setBuiltIn(std::vector<TFormat> records);
     // Appends the profiles of sections Save_1 .. Save_20 that carry an Index.
-    void joinUserProfiles(const shell::IniFile& userIni);
+    void joinUserProfiles(const settings::IniFile& userIni);
 
     int append(const TFormat& record);
 

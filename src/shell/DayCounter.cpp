@@ -1,6 +1,6 @@
 #include "shell/DayCounter.h"
 
-#include "shell/IniFile.h"
+#include "settings/IniFile.h"
 
 namespace shell {
 

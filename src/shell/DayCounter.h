@@ -2,9 +2,13 @@
 
 #include <QDate>
 
+namespace settings {
+class IniFile;
+}
+
 namespace shell {
 
-class IniFile;
+using settings::IniFile;
 
 // The automatic update check counts the days on which the main window was shown, not calendar days.
 struct DayCount {

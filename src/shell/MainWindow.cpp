@@ -15,10 +15,10 @@
 #include "profiles/ListRule.h"
 #include "profiles/PanelValues.h"
 #include "profiles/ProfileBar.h"
-#include "shell/AppPaths.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
+#include "settings/OutputFolder.h"
 #include "shell/DayCounter.h"
-#include "shell/IniFile.h"
-#include "shell/OutputFolder.h"
 #include "shell/QuorvelApplication.h"
 
 #include <QActionGroup>
@@ -642,20 +642,20 @@ void TForm1::FormCreate() {
         return;
     }
 
-    const shell::IniFile setup(shell::setupIniPath());
-    video_name1->setText(
-        setup.readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), shell::defaultOutputFolder()));
+    const settings::IniFile setup(settings::setupIniPath());
+    video_name1->setText(setup.readString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
+                                          settings::defaultOutputFolder()));
     // An unusable folder stays shown as the user chose it (a drive may come back); a run refuses it.
-    if (const shell::OutputFolderCheck check = shell::prepareOutputFolder(video_name1->text());
+    if (const settings::OutputFolderCheck check = settings::prepareOutputFolder(video_name1->text());
         !check.usable()) {
         std::fprintf(stderr, "quorvel: %s\n", qPrintable(check.describe()));
         mmoLog->appendPlainText(check.describe());
     }
 
     try {
-        catalogue_.loadBuiltIn(shell::formatDatPath());
+        catalogue_.loadBuiltIn(settings::formatDatPath());
     } catch (const profiles::FormatDatError& e) {
-        std::fprintf(stderr, "quorvel: %s:%d: %s\n", qPrintable(shell::formatDatPath()), e.line(),
+        std::fprintf(stderr, "quorvel: %s:%d: %s\n", qPrintable(settings::formatDatPath()), e.line(),
                      qPrintable(e.reason()));
         failStartup();
         return;
@@ -664,13 +664,13 @@ void TForm1::FormCreate() {
         failStartup();
         return;
     }
-    catalogue_.joinUserProfiles(shell::IniFile(shell::userIniPath()));
+    catalogue_.joinUserProfiles(settings::IniFile(settings::userIniPath()));
     selectDefaultProfile();
     created_ = true;
 }
 
 void TForm1::selectDefaultProfile() {
-    const shell::IniFile setup(shell::setupIniPath());
+    const settings::IniFile setup(settings::setupIniPath());
     int index = setup.readInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 0);
     // A stored index can point past the catalogue after user profiles were removed by hand.
     if (!catalogue_.isValidIndex(index))
@@ -693,7 +693,7 @@ void TForm1::FormShow() {
         return;
     QCoreApplication::processEvents();
     try {
-        const shell::IniFile setup(shell::setupIniPath());
+        const settings::IniFile setup(settings::setupIniPath());
         const int interval = shell::updateIntervalDays(
             setup.readInteger(QStringLiteral("Setup"), QStringLiteral("Autoupdate"), 1));
         const shell::DayCount day = shell::countShowDay(setup, QDate::currentDate(), interval);
@@ -752,7 +752,7 @@ void TForm1::YCLButton5Click() {
     const QString chosen = platform::askFolder(request, this);
     if (chosen.isEmpty())
         return;
-    const shell::OutputFolderCheck check = shell::checkOutputFolder(chosen);
+    const settings::OutputFolderCheck check = settings::checkOutputFolder(chosen);
     if (!check.usable()) {
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
                               sentence(check.describe()) +
@@ -761,7 +761,7 @@ void TForm1::YCLButton5Click() {
         return;
     }
     video_name1->setText(chosen);
-    shell::IniFile(shell::setupIniPath())
+    settings::IniFile(settings::setupIniPath())
         .writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), chosen);
 }
 
@@ -775,9 +775,9 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = shell::IniFile(shell::setupIniPath())
+    const QString folder = settings::IniFile(settings::setupIniPath())
                                .readString(QStringLiteral("Setup"), QStringLiteral("Snapshot"),
-                                           shell::exeDir() + QStringLiteral("Snapshot"));
+                                           settings::exeDir() + QStringLiteral("Snapshot"));
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
@@ -842,13 +842,13 @@ void TForm1::AddFolder() {
 }
 
 QString TForm1::lastOpenDir() const {
-    const QString dir = shell::IniFile(shell::setupIniPath())
+    const QString dir = settings::IniFile(settings::setupIniPath())
                             .readString(QStringLiteral("Setup"), QStringLiteral("LastOpenDir"), QString());
     return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::homePath();
 }
 
 void TForm1::rememberOpenDir(const QString& dir) {
-    shell::IniFile(shell::setupIniPath())
+    settings::IniFile(settings::setupIniPath())
         .writeString(QStringLiteral("Setup"), QStringLiteral("LastOpenDir"), dir);
 }
 
@@ -1226,7 +1226,7 @@ bool TForm1::outputFolderReady() {
         needed = jobs::convertible(*jobTree_->topLevel(i));
     if (!needed)
         return true;
-    const shell::OutputFolderCheck check = shell::prepareOutputFolder(video_name1->text());
+    const settings::OutputFolderCheck check = settings::prepareOutputFolder(video_name1->text());
     if (check.usable())
         return true;
     // The fixed error text alone does not say what to mend: name the folder and the cause too.
@@ -1240,10 +1240,10 @@ bool TForm1::outputFolderReady() {
 void TForm1::StartRun() {
     if (!outputFolderReady())
         return;
-    const shell::IniFile setup(shell::setupIniPath());
+    const settings::IniFile setup(settings::setupIniPath());
     jobs::BuildSettings settings;
     settings.outputFolder = video_name1->text();
-    settings.exeDir = shell::exeDir();
+    settings.exeDir = settings::exeDir();
     settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
     switch (run_->buildQueue(settings)) {
     case jobs::ConversionRun::Queued::ClearRefused:
@@ -1259,7 +1259,7 @@ void TForm1::StartRun() {
     Form_Convert->resetForRun();
     probe_->Close();
     // The old-film texture must be there before anything is converted.
-    const bool film = probe_->Open((shell::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString());
+    const bool film = probe_->Open((settings::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString());
     probe_->Close();
     if (!film) {
         FFVCL->ReleaseOutputFiles();

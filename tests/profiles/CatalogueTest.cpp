@@ -1,7 +1,7 @@
 #include "profiles/Catalogue.h"
 #include "FormatDatFixture.h"
 #include "profiles/FormatDatReader.h"
-#include "shell/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,7 +69,7 @@ class UserProfiles : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     Catalogue catalogue;
-    shell::IniFile user{dir.filePath(QStringLiteral("User.ini"))};
+    settings::IniFile user{dir.filePath(QStringLiteral("User.ini"))};
 
     void SetUp() override {
         BlockSpec a;
@@ -140,7 +140,7 @@ TEST(CatalogueLoad, EmptyCatalogueGivesLastBuiltInMinusOne) {
     Catalogue c;
     c.loadBuiltIn(path);
     EXPECT_EQ(c.lastBuiltIn(), -1);
-    shell::IniFile user(dir.filePath(QStringLiteral("User.ini")));
+    settings::IniFile user(dir.filePath(QStringLiteral("User.ini")));
     user.writeInteger(QStringLiteral("Save_1"), QStringLiteral("Index"), 0);
     c.joinUserProfiles(user);
     ASSERT_EQ(c.size(), 1);

@@ -1,5 +1,5 @@
 #include "shell/DayCounter.h"
-#include "shell/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QTemporaryDir>
 
@@ -16,7 +16,7 @@ TEST(DayCounter, IntervalChoices) {
 
 TEST(DayCounter, CountsDistinctDaysAndFiresOnTheSeventh) {
     QTemporaryDir dir;
-    const shell::IniFile setup(dir.filePath(QStringLiteral("Setup.ini")));
+    const settings::IniFile setup(dir.filePath(QStringLiteral("Setup.ini")));
     const QDate first(2026, 12, 1);
 
     // No "Date" yet: it reads as 2010-02-02, so the first show always counts.
@@ -49,7 +49,7 @@ TEST(DayCounter, CountsDistinctDaysAndFiresOnTheSeventh) {
 
 TEST(DayCounter, AnyOtherStoredTextIsANewDayAndEveryDayIntervalFiresAtOnce) {
     QTemporaryDir dir;
-    const shell::IniFile setup(dir.filePath(QStringLiteral("Setup.ini")));
+    const settings::IniFile setup(dir.filePath(QStringLiteral("Setup.ini")));
     setup.writeString(QStringLiteral("Setup"), QStringLiteral("Date"), QStringLiteral("garbage"));
     setup.writeString(QStringLiteral("Setup"), QStringLiteral("Date_count"), QStringLiteral("x"));
     const shell::DayCount d = shell::countShowDay(setup, QDate(2026, 12, 15), 1);

@@ -5,8 +5,8 @@
 #include "jobs/JobTree.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
-#include "shell/AppPaths.h"
-#include "shell/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 
@@ -33,7 +33,7 @@ QString videoClip() {
 }
 
 QString setting(const char* key) {
-    return shell::IniFile(shell::setupIniPath())
+    return settings::IniFile(settings::setupIniPath())
         .readString(QStringLiteral("Setup"), QLatin1String(key), QStringLiteral("<unset>"));
 }
 
@@ -57,7 +57,7 @@ protected:
     QList<QStringList> answers;
 
     void SetUp() override {
-        shell::setExeDirForTesting(dir.path());
+        settings::setExeDirForTesting(dir.path());
         QuorvelApplication::resetTerminate();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
                                 dir.filePath("data/oldfilm.dat")));
         QDir(dir.path()).mkpath(QStringLiteral("out"));
-        shell::IniFile setup(shell::setupIniPath());
+        settings::IniFile setup(settings::setupIniPath());
         setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), dir.filePath("out"));
         setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
         platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
@@ -80,7 +80,7 @@ protected:
     void TearDown() override {
         platform::setMessageResponder({});
         platform::setDialogResponder({});
-        shell::setExeDirForTesting({});
+        settings::setExeDirForTesting({});
     }
 
     // A folder of copies of the video clip under the given names, made in the order given.
@@ -233,7 +233,7 @@ TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOn
 
 TEST_F(Folders, AStoredFolderThatIsGoneStaysShownAndARunSaysWhichAndWhy) {
     const QString gone = dir.filePath(QStringLiteral("usb/films"));
-    shell::IniFile(shell::setupIniPath())
+    settings::IniFile(settings::setupIniPath())
         .writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), gone);
     TForm1 w;
     ASSERT_TRUE(w.created());
@@ -255,9 +255,9 @@ TEST_F(Folders, AStoredFolderThatIsGoneStaysShownAndARunSaysWhichAndWhy) {
 }
 
 TEST_F(Folders, TheProgramsOwnOutputFolderIsMadeWhenMissing) {
-    shell::IniFile(shell::setupIniPath())
+    settings::IniFile(settings::setupIniPath())
         .writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
-                     shell::exeDir() + QStringLiteral("Output"));
+                     settings::exeDir() + QStringLiteral("Output"));
     TForm1 w;
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Output"))).isDir());
     EXPECT_TRUE(w.mmoLog->toPlainText().isEmpty());

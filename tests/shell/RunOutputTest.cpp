@@ -8,8 +8,8 @@
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "platform/MessageBox.h"
-#include "shell/AppPaths.h"
-#include "shell/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 
@@ -35,7 +35,7 @@ protected:
     QStringList messages;
 
     void SetUp() override {
-        shell::setExeDirForTesting(dir.path());
+        settings::setExeDirForTesting(dir.path());
         QuorvelApplication::resetTerminate();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
@@ -43,7 +43,7 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("out"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
                                 dir.filePath("data/oldfilm.dat")));
-        shell::IniFile setup(shell::setupIniPath());
+        settings::IniFile setup(settings::setupIniPath());
         setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), out());
         setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
         platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         platform::setMessageResponder({});
-        shell::setExeDirForTesting({});
+        settings::setExeDirForTesting({});
     }
 
     QString out() const { return dir.filePath(QStringLiteral("out")); }

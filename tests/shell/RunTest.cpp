@@ -4,8 +4,8 @@
 #include "media/Converter.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
-#include "shell/AppPaths.h"
-#include "shell/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 
@@ -69,7 +69,7 @@ protected:
     QStringList messages;
 
     void SetUp() override {
-        shell::setExeDirForTesting(dir.path());
+        settings::setExeDirForTesting(dir.path());
         QuorvelApplication::resetTerminate();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
@@ -77,7 +77,7 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("out"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
                                 dir.filePath("data/oldfilm.dat")));
-        shell::IniFile setup(shell::setupIniPath());
+        settings::IniFile setup(settings::setupIniPath());
         setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
                           dir.filePath(QStringLiteral("out")));
         setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
@@ -88,7 +88,7 @@ protected:
     }
     void TearDown() override {
         platform::setMessageResponder({});
-        shell::setExeDirForTesting({});
+        settings::setExeDirForTesting({});
     }
 };
 

@@ -1,8 +1,8 @@
 #include "platform/MessageBox.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileIcons.h"
-#include "shell/AppPaths.h"
-#include "shell/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 #include "shell/SplashWindow.h"
@@ -32,7 +32,7 @@ protected:
     std::vector<Shown> shown;
 
     void SetUp() override {
-        shell::setExeDirForTesting(dir.path());
+        settings::setExeDirForTesting(dir.path());
         QuorvelApplication::resetTerminate();
         platform::setMessageResponder([this](platform::MsgKind k, platform::MsgButtons b, const QString& t) {
             shown.push_back({k, b, t});
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         platform::setMessageResponder({});
-        shell::setExeDirForTesting({});
+        settings::setExeDirForTesting({});
         QuorvelApplication::resetTerminate();
     }
     void installCatalogue() {
@@ -98,7 +98,7 @@ TEST_F(Startup, LoadsCatalogueOutputFolderAndDefaultProfile) {
         EXPECT_EQ(w.currentProfileIndex(), 0);
         EXPECT_EQ(w.profile_bar->profileName(), w.catalogue().at(0).Name);
     }
-    shell::IniFile setup(shell::setupIniPath());
+    settings::IniFile setup(settings::setupIniPath());
     setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), QStringLiteral("/srv/converted"));
     setup.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 5);
     TForm1 w;
@@ -109,7 +109,7 @@ TEST_F(Startup, LoadsCatalogueOutputFolderAndDefaultProfile) {
 
 TEST_F(Startup, ShowingTwiceOnOneDayCountsOnce) {
     installCatalogue();
-    shell::IniFile setup(shell::setupIniPath());
+    settings::IniFile setup(settings::setupIniPath());
     TForm1 w;
     ASSERT_TRUE(w.created());
     w.show();

@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "settings/IniFile.h"
 #include "CommaLocale.h"
 
 #include <QDir>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using shell::IniFile;
+using settings::IniFile;
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST_F(IniFileTest, RefusedWriteRaisesUnableToWrite) {
     try {
         ini.writeInteger(QStringLiteral("Setup"), QStringLiteral("Date_count"), 1);
         ADD_FAILURE() << "the write should have been refused";
-    } catch (const shell::IniWriteError& e) {
+    } catch (const settings::IniWriteError& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Unable to write to ") + blocked);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderRaises) {
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/Setup.ini"));
     const IniFile ini(missing);
     EXPECT_THROW(ini.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), QStringLiteral("x")),
-                 shell::IniWriteError);
+                 settings::IniWriteError);
 }
 
 } // namespace

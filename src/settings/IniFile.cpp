@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace shell {
+namespace settings {
 
 namespace {
 
@@ -212,4 +212,4 @@ void IniFile::writeFloat(const QString& section, const QString& key, double valu
     writeString(section, key, QString::number(value, 'g', 15));
 }
 
-} // namespace shell
+} // namespace settings

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace shell {
+namespace settings {
 
 // Whether a folder can take the converted files, and if not, why.
 struct OutputFolderCheck {
@@ -28,4 +28,4 @@ QString defaultOutputFolder();
 // of the program's layout, a folder the user named is never made.
 OutputFolderCheck prepareOutputFolder(const QString& folder);
 
-} // namespace shell
+} // namespace settings

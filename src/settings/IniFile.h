@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace shell {
+namespace settings {
 
 // Raised when the system refuses to write the settings file.
 class IniWriteError : public std::runtime_error {
@@ -48,4 +48,4 @@ private:
     QString path_;
 };
 
-} // namespace shell
+} // namespace settings

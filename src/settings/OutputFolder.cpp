@@ -1,12 +1,12 @@
-#include "shell/OutputFolder.h"
+#include "settings/OutputFolder.h"
 
-#include "shell/AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-namespace shell {
+namespace settings {
 
 QString OutputFolderCheck::describe() const {
     switch (problem) {
@@ -59,4 +59,4 @@ OutputFolderCheck prepareOutputFolder(const QString& folder) {
     return checkOutputFolder(folder);
 }
 
-} // namespace shell
+} // namespace settings

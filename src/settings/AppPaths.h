@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace shell {
+namespace settings {
 
 // The folder of the executable, always ending in "/". Every file the program keeps beside itself
 // (Setup.ini, User.ini, format.dat, data/, Output/ ...) is built from it.
@@ -15,4 +15,4 @@ QString setupIniPath();
 QString userIniPath();
 QString formatDatPath();
 
-} // namespace shell
+} // namespace settings

@@ -1,9 +1,9 @@
-#include "shell/AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
-namespace shell {
+namespace settings {
 
 namespace {
 QString& overrideDir() {
@@ -38,4 +38,4 @@ QString formatDatPath() {
     return exeDir() + QStringLiteral("format.dat");
 }
 
-} // namespace shell
+} // namespace settings

@@ -1,5 +1,5 @@
-#include "shell/OutputFolder.h"
-#include "shell/AppPaths.h"
+#include "settings/OutputFolder.h"
+#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using shell::OutputFolderCheck;
+using settings::OutputFolderCheck;
 
 namespace {
 
@@ -29,11 +29,11 @@ QString unwritableFolder(const QTemporaryDir& dir) {
 class OutputFolder : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    void SetUp() override { shell::setExeDirForTesting(dir.path()); }
+    void SetUp() override { settings::setExeDirForTesting(dir.path()); }
     void TearDown() override {
         QFile::setPermissions(dir.filePath(QStringLiteral("read-only")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        shell::setExeDirForTesting({});
+        settings::setExeDirForTesting({});
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(OutputFolder, SaysWhichFolderAndWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        const OutputFolderCheck check = shell::checkOutputFolder(c.folder);
+        const OutputFolderCheck check = settings::checkOutputFolder(c.folder);
         EXPECT_EQ(check.problem, c.problem);
         EXPECT_EQ(check.usable(), c.problem == OutputFolderCheck::Problem::None);
         EXPECT_EQ(check.describe(), c.text);
@@ -64,7 +64,7 @@ TEST_F(OutputFolder, SaysWhichFolderAndWhy) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("file.txt")})
         << "the trial file is gone";
-    EXPECT_EQ(shell::checkOutputFolder(dir.path() + QStringLiteral("/./")).folder, dir.path())
+    EXPECT_EQ(settings::checkOutputFolder(dir.path() + QStringLiteral("/./")).folder, dir.path())
         << "the folder is named in its plain absolute form";
 }
 
@@ -72,21 +72,21 @@ TEST_F(OutputFolder, AFolderThatRefusesFilesIsNotWritable) {
     const QString folder = unwritableFolder(dir);
     if (folder.isEmpty())
         GTEST_SKIP() << "no folder here refuses this user's files";
-    const OutputFolderCheck check = shell::checkOutputFolder(folder);
+    const OutputFolderCheck check = settings::checkOutputFolder(folder);
     EXPECT_EQ(check.problem, OutputFolderCheck::Problem::NotWritable);
     EXPECT_FALSE(check.reason.isEmpty());
     EXPECT_EQ(check.describe(), "cannot write into the output folder " + folder + ": " + check.reason);
 }
 
 TEST_F(OutputFolder, OnlyTheProgramsOwnFolderIsMade) {
-    const QString own = shell::defaultOutputFolder();
+    const QString own = settings::defaultOutputFolder();
     EXPECT_EQ(own, dir.filePath(QStringLiteral("Output")));
     ASSERT_FALSE(QFileInfo::exists(own));
-    EXPECT_TRUE(shell::prepareOutputFolder(own).usable());
+    EXPECT_TRUE(settings::prepareOutputFolder(own).usable());
     EXPECT_TRUE(QFileInfo(own).isDir());
 
     const QString chosen = dir.filePath(QStringLiteral("Chosen"));
-    EXPECT_EQ(shell::prepareOutputFolder(chosen).problem, OutputFolderCheck::Problem::Missing);
+    EXPECT_EQ(settings::prepareOutputFolder(chosen).problem, OutputFolderCheck::Problem::Missing);
     EXPECT_FALSE(QFileInfo::exists(chosen)) << "a folder the user named is never made";
 }
 
