@@ -43,6 +43,7 @@ private:
     double cpu_;
 };
 
+// The probe alone, as `quorvel-cli info` uses it: each file opened, described as a job record, closed.
 int probeOnly(const QString& folder) {
     const Stopwatch watch;
     media::Probe probe;
@@ -59,7 +60,7 @@ int probeOnly(const QString& folder) {
     return 0;
 }
 
-int throughWindow(const QString& folder) {
+int run(bool throughWindow, const QString& folder) {
     // The window reads format.dat beside the executable; its settings go to a folder of its own.
     const QString runtime = settings::exeDir();
     QTemporaryDir home;
@@ -68,11 +69,15 @@ int throughWindow(const QString& folder) {
         return 1;
     }
     settings::setExeDirForTesting(home.path());
+    // Both ways run in a process that holds the shown window: how fast the probe's memory comes back
+    // depends on what the process allocated before, and the comparison is about the window's own work.
     TForm1 w;
     if (!w.created())
         return 1;
     w.show();
     QCoreApplication::processEvents();
+    if (!throughWindow)
+        return probeOnly(folder);
     const Stopwatch watch;
     w.addPaths({folder});
     watch.print(w.jobTree()->topLevelCount());
@@ -91,5 +96,5 @@ int main(int argc, char** argv) {
     QuorvelApplication app(argc, argv);
     quorvelInitAssets();
     const QString folder = QString::fromLocal8Bit(argv[2]);
-    return std::strcmp(argv[1], "probe") == 0 ? probeOnly(folder) : throughWindow(folder);
+    return run(std::strcmp(argv[1], "window") == 0, folder);
 }
