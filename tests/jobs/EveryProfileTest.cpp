@@ -4,6 +4,7 @@
 #include "media/Probe.h"
 #include "profiles/Catalogue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,8 @@ QString source() {
         QDir().mkpath(dir);
         const QString file = dir + QStringLiteral("/profile-source.mp4");
         if (!QFile::exists(file)) {
+            // Tests run as parallel processes: write under a name of this process's own, then rename.
+            const QString part = file + QStringLiteral(".%1.mp4").arg(QCoreApplication::applicationPid());
             QProcess p;
             p.start(QStringLiteral("ffmpeg"), {"-v",
                                                "error",
@@ -56,8 +59,10 @@ QString source() {
                                                "-c:a",
                                                "aac",
                                                "-shortest",
-                                               file});
+                                               part});
             p.waitForFinished(60000);
+            if (!QFile::rename(part, file))
+                QFile::remove(part);
         }
         return file;
     }();

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -35,11 +36,15 @@ QString fixture(const QString& name, const QStringList& args) {
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name;
     if (!QFile::exists(path)) {
+        // Tests run as parallel processes: write under a name of this process's own, then rename.
+        const QString part = dir + QStringLiteral("/%1.").arg(QCoreApplication::applicationPid()) + name;
         QProcess p;
         p.start(QStringLiteral("ffmpeg"),
                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} << args
-                                                                                                 << path);
+                                                                                                 << part);
         p.waitForFinished(60000);
+        if (!QFile::rename(part, path))
+            QFile::remove(part);
     }
     return path;
 }
