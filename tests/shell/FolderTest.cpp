@@ -1,6 +1,7 @@
 // Add Folder, Add Files and the output folder through the main window's handlers.
 
 #include "MediaFixtures.h"
+#include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/JobTree.h"
 #include "platform/FileDialogs.h"
@@ -59,15 +60,7 @@ protected:
     void SetUp() override {
         settings::setExeDirForTesting(dir.path());
         QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
-                                dir.filePath("data/oldfilm.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        settings::IniFile setup(settings::setupIniPath());
-        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), dir.filePath("out"));
-        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
+        ASSERT_TRUE(makeProgramFolder(dir.path()));
         platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
             messages << text;
             return platform::MsgResult::Ok;
