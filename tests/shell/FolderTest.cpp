@@ -49,31 +49,22 @@ QStringList captions(const JobTree& tree) {
     return out;
 }
 
-class Folders : public ::testing::Test {
+class Folders : public ProgramFolderTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
     std::vector<platform::DialogRequest> requests;
     // What the next dialogs answer, first one first.
     QList<QStringList> answers;
 
     void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(makeProgramFolder(dir.path()));
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
+        ProgramFolderTest::SetUp();
         platform::setDialogResponder([this](const platform::DialogRequest& r) {
             requests.push_back(r);
             return answers.isEmpty() ? QStringList() : answers.takeFirst();
         });
     }
     void TearDown() override {
-        platform::setMessageResponder({});
         platform::setDialogResponder({});
-        settings::setExeDirForTesting({});
+        ProgramFolderTest::TearDown();
     }
 
     // A folder of copies of the video clip under the given names, made in the order given.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/MessageBox.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
+#include "shell/QuorvelApplication.h"
 
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,3 +31,25 @@ inline ::testing::AssertionResult makeProgramFolder(const QString& dir) {
     setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
     return ::testing::AssertionSuccess();
 }
+
+// A main window's test: the program points at a folder of its own, and message boxes are answered OK and
+// collected.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+
+    void SetUp() override {
+        settings::setExeDirForTesting(dir.path());
+        QuorvelApplication::resetTerminate();
+        ASSERT_TRUE(makeProgramFolder(dir.path()));
+        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
+            messages << text;
+            return platform::MsgResult::Ok;
+        });
+    }
+    void TearDown() override {
+        platform::setMessageResponder({});
+        settings::setExeDirForTesting({});
+    }
+};

@@ -30,25 +30,8 @@
 
 namespace {
 
-class RunOutput : public ::testing::Test {
+class RunOutput : public ProgramFolderTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
-    void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(makeProgramFolder(dir.path()));
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
-    }
-
     QString out() const { return dir.filePath(QStringLiteral("out")); }
     std::string outputs() const {
         return QDir(out())

@@ -69,25 +69,7 @@ QString probeValue(const QString& path, const QString& entry) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class Run : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
-    void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(makeProgramFolder(dir.path()));
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
-    }
-};
+class Run : public ProgramFolderTest {};
 
 TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     QFile bad(dir.filePath(QStringLiteral("notes.avi")));
