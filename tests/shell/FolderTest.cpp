@@ -1,5 +1,6 @@
 // Add Folder, Add Files and the output folder through the main window's handlers.
 
+#include "../settings/UnwritableFolder.h"
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
@@ -153,20 +154,6 @@ TEST_F(Folders, DialogsOpenInTheFolderUsedLastAndAtFirstInHome) {
     w.AddFiles();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3].startDir, QDir::homePath());
-}
-
-// A folder this process cannot write into, or empty when permissions do not stop this user and no
-// system folder refuses files either.
-QString unwritableFolder(const QTemporaryDir& dir) {
-    const QString ro = dir.filePath(QStringLiteral("read-only"));
-    QDir().mkpath(ro);
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    for (const QString& candidate : {ro, QStringLiteral("/sys"), QStringLiteral("/proc")}) {
-        QTemporaryFile probe(candidate + QStringLiteral("/.probe-XXXXXX"));
-        if (QFileInfo(candidate).isDir() && !probe.open())
-            return candidate;
-    }
-    return {};
 }
 
 TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOne) {
