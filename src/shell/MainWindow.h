@@ -38,6 +38,8 @@ class JobTree;
 struct TTree;
 struct JobNode;
 class TForm_Convert;
+class TForm_seting;
+class TForm_SavePro;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -75,6 +77,10 @@ public:
     int ApplyProfile(int index);
     // The RUN command.
     void StartRun();
+    // Saves the selected job's output values as a new user profile, asking for its name.
+    void SaveProfileAs();
+    // Opens the profile settings window on the selected job.
+    void Button_setClick();
     // Minimised to the notification area during a run.
     bool inTray() const { return inTray_; }
 
@@ -83,6 +89,8 @@ public:
     media::Converter& converter() const { return *FFVCL; }
     jobs::ConversionRun& run() const { return *run_; }
     TForm_Convert* Form_Convert = nullptr;
+    TForm_seting* Form_seting = nullptr;
+    TForm_SavePro* Form_SavePro = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     bool SuppressTreeChange = false;
@@ -111,6 +119,10 @@ public:
     platform::Tray* TrayIcon1 = nullptr;
     QTimer* Timer_close = nullptr;
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
+
+signals:
+    // A profile was saved: the "User Defined" group must list the catalogue's userDefined() again.
+    void userProfilesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -143,6 +155,7 @@ private:
     void updateCommands();
     void FillPanel(const TFormat& profile, TTree& job);
     void clearPanel();
+    void setProfileSettingsEnabled(bool enabled);
     void Video_sizeChange(QObject* sender);
     void showTreePopup(const QPoint& pos);
     bool minimiseToTray();
