@@ -155,8 +155,10 @@ int saveUserProfile(Catalogue& catalogue, const settings::IniFile& ini, const TT
     // A profile saved from a user profile is stored against the built-in record that one is based on, so
     // at the next start it gets back the same lists, extension and icon.
     const int base = catalogue.baseOf(job.ProfileIndex);
+    ini.hold();
     shiftUserSections(ini);
     writeUserSection(ini, 1, base, record);
+    ini.flush();
     return catalogue.appendUserProfile(record, base);
 }
 

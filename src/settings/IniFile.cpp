@@ -61,7 +61,7 @@ IniWriteError::IniWriteError(const QString& path)
     : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()), path_(path) {}
 
 std::optional<QString> IniFile::find(const QString& section, const QString& key) const {
-    const QStringList lines = readAll(path_).split(QLatin1Char('\n'));
+    const QStringList lines = text().split(QLatin1Char('\n'));
     bool inSection = false;
     for (const QString& raw : lines) {
         const QString line = raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw;
@@ -78,7 +78,7 @@ std::optional<QString> IniFile::find(const QString& section, const QString& key)
 }
 
 bool IniFile::sectionExists(const QString& section) const {
-    const QStringList lines = readAll(path_).split(QLatin1Char('\n'));
+    const QStringList lines = text().split(QLatin1Char('\n'));
     for (const QString& line : lines)
         if (auto name = sectionName(line); name && sameName(*name, section))
             return true;
@@ -146,16 +146,16 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
-    const QString text = readAll(path_);
-    const QString eol = text.contains(QLatin1String("\r\n")) || text.isEmpty() ? QStringLiteral("\r\n")
-                                                                               : QStringLiteral("\n");
-    QStringList lines = text.split(QLatin1Char('\n'));
+    const QString current = text();
+    const QString eol = current.contains(QLatin1String("\r\n")) || current.isEmpty() ? QStringLiteral("\r\n")
+                                                                                     : QStringLiteral("\n");
+    QStringList lines = current.split(QLatin1Char('\n'));
     for (QString& l : lines)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
     // split() leaves one empty item after a final line break; put it back on writing.
-    const bool finalBreak = !text.isEmpty() && text.endsWith(QLatin1Char('\n'));
-    if (finalBreak || text.isEmpty())
+    const bool finalBreak = !current.isEmpty() && current.endsWith(QLatin1Char('\n'));
+    if (finalBreak || current.isEmpty())
         lines.removeLast();
 
     qsizetype sectionAt = -1, lastInSection = -1, keyAt = -1;
@@ -190,14 +190,39 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         lines.append(key + QLatin1Char('=') + clean);
     }
 
+    store(lines.join(eol) + eol);
+}
+
+QString IniFile::text() const {
+    return held_ ? *held_ : readAll(path_);
+}
+
+void IniFile::store(const QString& text) const {
+    if (held_) {
+        *held_ = text;
+        return;
+    }
     QSaveFile f(path_);
     // A folder that refuses new files may still allow rewriting the file in place.
     f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly))
         throw IniWriteError(path_);
-    const QByteArray out = (lines.join(eol) + eol).toUtf8();
+    const QByteArray out = text.toUtf8();
     if (f.write(out) != out.size() || !f.commit())
         throw IniWriteError(path_);
+}
+
+void IniFile::hold() const {
+    if (!held_)
+        held_ = readAll(path_);
+}
+
+void IniFile::flush() const {
+    if (!held_)
+        return;
+    const QString text = *held_;
+    held_.reset();
+    store(text);
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) const {

@@ -39,13 +39,21 @@ public:
     void writeBool(const QString& section, const QString& key, bool value) const;
     void writeFloat(const QString& section, const QString& key, double value) const;
 
+    // From hold() to flush(), reads and writes work on a copy in memory and flush() writes the file once:
+    // a change of many keys is one rewrite instead of one per key.
+    void hold() const;
+    void flush() const;
+
     // The integer rule on its own, for other readers of settings-like text.
     static std::optional<int> parseInteger(const QString& text);
 
 private:
     std::optional<QString> find(const QString& section, const QString& key) const;
+    QString text() const;
+    void store(const QString& text) const;
 
     QString path_;
+    mutable std::optional<QString> held_;
 };
 
 } // namespace settings

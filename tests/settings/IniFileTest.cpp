@@ -154,6 +154,27 @@ TEST_F(IniFileTest, FloatsKeepTheirPointUnderACommaLocale) {
     QLocale::setDefault(before);
 }
 
+TEST_F(IniFileTest, HeldWritesReachTheFileAtFlushAsSingleWritesWould) {
+    write("; kept\r\n[Save_1]\r\nName=old\r\n");
+    const IniFile held(path());
+    held.hold();
+    held.writeString(QStringLiteral("Save_2"), QStringLiteral("Name"), held.readString("Save_1", "Name", {}));
+    held.writeString(QStringLiteral("Save_1"), QStringLiteral("Name"), QStringLiteral("new"));
+    held.writeInteger(QStringLiteral("Save_1"), QStringLiteral("Index"), 7);
+    EXPECT_EQ(held.readString("Save_2", "Name", {}), QStringLiteral("old")) << "reads see the held writes";
+    EXPECT_EQ(read(), QByteArray("; kept\r\n[Save_1]\r\nName=old\r\n")) << "nothing written before flush";
+    held.flush();
+    const QByteArray batched = read();
+
+    write("; kept\r\n[Save_1]\r\nName=old\r\n");
+    const IniFile single(path());
+    single.writeString(QStringLiteral("Save_2"), QStringLiteral("Name"), QStringLiteral("old"));
+    single.writeString(QStringLiteral("Save_1"), QStringLiteral("Name"), QStringLiteral("new"));
+    single.writeInteger(QStringLiteral("Save_1"), QStringLiteral("Index"), 7);
+    EXPECT_EQ(batched, read());
+    EXPECT_EQ(IniFile(path()).readInteger("Save_1", "Index", 0), 7);
+}
+
 TEST_F(IniFileTest, RefusedWriteRaisesUnableToWrite) {
     // A folder where the file should be: refused for every user, root included.
     const QString blocked = dir.filePath(QStringLiteral("blocked/Setup.ini"));
