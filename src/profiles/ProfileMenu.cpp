@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <QWidgetAction>
 
 namespace profiles {
@@ -51,6 +54,51 @@ bool isTypingKey(const QKeyEvent* e) {
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+// Paints a menu of ours item by item; the application's style sheet styles every other menu and would
+// paint over the owner-drawn items.
+void paintMenu(QMenu& menu, const ProfileMenu& owner, const QRect& dirty) {
+    QPainter p(&menu);
+    p.fillRect(menu.rect(), MenuBackground);
+    const int scroller = menu.style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, &menu);
+    const int frame = menu.style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu);
+    const QRect inside = menu.rect().adjusted(frame, frame, -frame, -frame);
+    bool above = false;
+    bool below = false;
+    for (QAction* a : menu.actions()) {
+        if (!a->isVisible() || a->isSeparator())
+            continue;
+        const QRect r = menu.actionGeometry(a);
+        above = above || r.top() < inside.top();
+        below = below || r.bottom() > inside.bottom();
+        if (!r.isValid() || !dirty.intersects(r) || qobject_cast<QWidgetAction*>(a))
+            continue;
+        if (owner.isOwnerDrawn(a)) {
+            owner.draw(a, p, r, a == menu.activeAction());
+        } else {
+            p.setPen(a->isEnabled() ? MenuText : QColor(160, 168, 176));
+            p.drawText(r.adjusted(25, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, a->text());
+        }
+    }
+    // A group taller than the screen scrolls; its arrows sit over the first and last rows.
+    auto arrow = [&](int y, bool up) {
+        const QRect strip(inside.left(), y, inside.width(), scroller);
+        p.fillRect(strip, MenuBackground);
+        const QPoint c = strip.center();
+        const int d = up ? -3 : 3;
+        p.setPen(Qt::NoPen);
+        p.setBrush(MenuText);
+        p.drawPolygon(
+            QPolygon({QPoint(c.x() - 5, c.y() - d), QPoint(c.x() + 5, c.y() - d), QPoint(c.x(), c.y() + d)}));
+    };
+    if (above)
+        arrow(inside.top(), true);
+    if (below)
+        arrow(inside.bottom() - scroller + 1, false);
+    p.setPen(SelectedEntry);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(menu.rect().adjusted(0, 0, -1, -1));
+}
+
 // A group pane or the top menu, remembering which item the menu is about to measure or paint: Qt asks
 // for the item's style option right before each, and the style needs the item, not only its text.
 class OwnerDrawnMenu : public QMenu {
@@ -66,6 +114,7 @@ protected:
         QMenu::initStyleOption(option, action);
         styled_ = action;
     }
+    void paintEvent(QPaintEvent* e) override { paintMenu(*this, *owner_, e->rect()); }
 
 private:
     ProfileMenu* owner_;
@@ -74,7 +123,7 @@ private:
 
 } // namespace
 
-// Sizes and paints the menu's own items; scrolls a group taller than the screen instead of adding columns.
+// Sizes the menu's own items; scrolls a group taller than the screen instead of adding columns.
 class MenuItemStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -100,27 +149,6 @@ public:
             if (auto [menu, action] = itemOf(widget); menu && menu->isOwnerDrawn(action))
                 return menu->measure(action);
         return QProxyStyle::sizeFromContents(type, option, size, widget);
-    }
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override {
-        if (element == CE_MenuItem)
-            if (auto [menu, action] = itemOf(widget); menu && menu->isOwnerDrawn(action)) {
-                menu->draw(action, *painter, option->rect, option->state & State_Selected);
-                return;
-            }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element == PE_PanelMenu && itemOf(widget).first) {
-            painter->fillRect(option->rect, MenuBackground);
-            painter->setPen(SelectedEntry);
-            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
-            return;
-        }
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 };
 
@@ -215,7 +243,11 @@ void ProfileMenu::popupAt(const QPoint& pos, bool openLastGroup) {
         return;
     for (int g = 0; g < GroupCount; ++g)
         if (groupName(g) == lastClick_.root) {
-            setActiveAction(groupAction(g));
+            // Once the menu is up and the pressing mouse event has been dealt with.
+            QTimer::singleShot(0, this, [this, g] {
+                if (isVisible())
+                    setActiveAction(groupAction(g));
+            });
             break;
         }
 }
@@ -275,11 +307,18 @@ bool ProfileMenu::eventFilter(QObject* watched, QEvent* event) {
         return !(active && active->isVisible() && items_.count(active));
     }
     if (isTypingKey(key)) {
+        // Typing puts the keyboard in the filter box, so Down then goes to the first entry left.
+        if (pane->isVisible() && pane->activeAction() != filterAction_)
+            pane->setActiveAction(filterAction_);
         QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
         QCoreApplication::sendEvent(filter_, &copy);
         return true;
     }
     return false;
+}
+
+void ProfileMenu::paintEvent(QPaintEvent* e) {
+    paintMenu(*this, *this, e->rect());
 }
 
 void ProfileMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
