@@ -17,6 +17,9 @@
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileMenu.h"
 #include "profiles/ProfileMenuModel.h"
+#include "profiles/ProfileSettingsWindow.h"
+#include "profiles/SaveProfileWindow.h"
+#include "profiles/UserProfiles.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 #include "settings/OutputFolder.h"
@@ -171,7 +174,8 @@ void TForm1::buildMenus() {
     addItem(file, "Information1", QStringLiteral("Information"), false);
     file->addSeparator();
     addItem(file, "N5671", QStringLiteral("Preferences..."), false);
-    addItem(file, "Saveprofileas1", QStringLiteral("Save profile as..."), false);
+    connect(addItem(file, "Saveprofileas1", QStringLiteral("Save profile as..."), false), &QAction::triggered,
+            this, &TForm1::SaveProfileAs);
     file->addSeparator();
     QAction* exit = addItem(file, "Exit1", QStringLiteral("Exit"), true);
     exit->setShortcut(QKeySequence::Quit);
@@ -190,7 +194,11 @@ void TForm1::buildMenus() {
     selectAll->setShortcut(QKeySequence::SelectAll);
     connect(selectAll, &QAction::triggered, this, [this] { Tree1->selectAll(); });
     edit->addSeparator();
-    addItem(edit, "ProfileSettings1", QStringLiteral("Profile Settings"), false);
+    connect(addItem(edit, "ProfileSettings1", QStringLiteral("Profile Settings"), false), &QAction::triggered,
+            this, [this] {
+                if (Button_set->isEnabled())
+                    Button_setClick();
+            });
     edit->addSeparator();
     connect(addItem(edit, "CheckAll1", QStringLiteral("Check All"), false), &QAction::triggered, this,
             [this] { CheckAll(true); });
@@ -321,6 +329,7 @@ void TForm1::buildControls() {
     Button_set = textButton("Button_set", QStringLiteral("Advanced"), central);
     Button_set->setVisible(false);
     Button_set->setEnabled(false);
+    connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -412,6 +421,8 @@ void TForm1::buildControls() {
     connect(profile_bar, &profiles::ProfileBar::pressed, this, &TForm1::profile_barPressed);
     PROMenu = new profiles::ProfileMenu(catalogue_, this);
     connect(PROMenu, &profiles::ProfileMenu::chosen, this, &TForm1::PROMENUClick);
+    // After a save the group lists the saved profiles newest first, each by the record it was saved as.
+    connect(this, &TForm1::userProfilesChanged, this, [this] { rebuildUserGroup(catalogue_.userDefined()); });
     // The menu takes the mouse, so the bar never sees the button come up.
     connect(PROMenu, &QMenu::aboutToHide, profile_bar,
             [this] { profile_bar->setLook(profiles::ProfileBar::Look::Normal); });
@@ -644,6 +655,36 @@ void TForm1::FormCreate() {
             onQueueFinished();
     };
 
+    Form_SavePro = new TForm_SavePro(this);
+    TForm_seting::Host host;
+    host.catalogue = &catalogue_;
+    host.panel = {Video_size,      Video_Encoder,    AspectRatio,  Norm,
+                  Video_FrameRate, video_quality,    Audio_Volume, Audio_Encoder,
+                  Channels,        Audio_SampleRate, audio_quality};
+    host.job = [this]() -> TTree* {
+        const std::vector<JobNode*> selected = selectedNodes();
+        return selected.empty() ? nullptr : &selected.front()->job()->rec;
+    };
+    host.showJob = [this] {
+        const std::vector<JobNode*> selected = selectedNodes();
+        if (selected.empty())
+            return;
+        TTree& job = selected.front()->job()->rec;
+        SuppressTreeChange = true;
+        if (catalogue_.isValidIndex(job.ProfileIndex))
+            FillPanel(catalogue_.at(job.ProfileIndex), job);
+        else
+            clearPanel();
+        SuppressTreeChange = false;
+    };
+    host.jobChanged = [this] {
+        const std::vector<JobNode*> selected = selectedNodes();
+        if (!selected.empty())
+            jobTree_->rowChanged(selected.front()->job());
+    };
+    host.saveAs = [this] { SaveProfileAs(); };
+    Form_seting = new TForm_seting(std::move(host), this);
+
     std::string missing;
     if (!media::librariesLoaded(catalogueNeeds(), &missing)) {
         std::fprintf(stderr, "quorvel: the media libraries lack %s\n", missing.c_str());
@@ -841,8 +882,7 @@ void TForm1::PROMENUClick(int index, const QString& caption, const profiles::Las
     }
     Tree1->viewport()->update();
     SuppressTreeChange = false;
-    Button_set->setEnabled(true);
-    action("ProfileSettings1")->setEnabled(true);
+    setProfileSettingsEnabled(true);
 }
 
 QAction* TForm1::action(const char* name) const {
@@ -1052,9 +1092,13 @@ int TForm1::ApplyProfile(int index) {
         current = next;
     }
     Tree1->viewport()->update();
-    Button_set->setEnabled(true);
-    action("ProfileSettings1")->setEnabled(true);
+    setProfileSettingsEnabled(true);
     return applied;
+}
+
+void TForm1::setProfileSettingsEnabled(bool enabled) {
+    Button_set->setEnabled(enabled);
+    action("ProfileSettings1")->setEnabled(enabled);
 }
 
 void TForm1::clearPanel() {
@@ -1102,6 +1146,7 @@ void TForm1::Tree1Change() {
     const std::vector<JobNode*> selected = selectedNodes();
     if (selected.empty()) {
         clearPanel();
+        setProfileSettingsEnabled(false);
         return;
     }
     if (selected.size() > 1)
@@ -1120,10 +1165,12 @@ void TForm1::Tree1Change() {
         PreviewedFile = source;
     }
     Panel1->setVisible(true);
-    if (job->rec.ProfileIndex == -1 || !catalogue_.isValidIndex(job->rec.ProfileIndex))
-        clearPanel();
-    else
+    const bool hasProfile = catalogue_.isValidIndex(job->rec.ProfileIndex);
+    if (hasProfile)
         FillPanel(catalogue_.at(job->rec.ProfileIndex), job->rec);
+    else
+        clearPanel();
+    setProfileSettingsEnabled(hasProfile);
     SuppressTreeChange = false;
 }
 
@@ -1151,6 +1198,33 @@ void TForm1::Video_sizeChange(QObject* sender) {
     jobTree_->rowChanged(job);
 }
 
+void TForm1::Button_setClick() {
+    if (selectedNodes().empty())
+        return;
+    Form_seting->exec();
+}
+
+void TForm1::SaveProfileAs() {
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty())
+        return;
+    // A feature row stands for its job.
+    const TTree& job = selected.front()->job()->rec;
+    Form_SavePro->Edit1->setText(job.ProfileName);
+    if (Form_SavePro->exec() != QDialog::Accepted)
+        return;
+    const QString name = Form_SavePro->Edit1->text();
+    if (!profiles::acceptableProfileName(name))
+        return;
+    try {
+        profiles::saveUserProfile(catalogue_, settings::IniFile(settings::userIniPath()), job, name);
+    } catch (const settings::IniWriteError& e) {
+        QuorvelApplication::showError(e);
+        return;
+    }
+    emit userProfilesChanged();
+}
+
 void TForm1::updateCommands() {
     if (Form_Convert && Form_Convert->isVisible())
         return;
@@ -1162,6 +1236,7 @@ void TForm1::updateCommands() {
     YCLButton_remove->setEnabled(c.selection);
     action("Remove2")->setEnabled(c.selection);
     action("casdf1")->setEnabled(c.selection);
+    action("Saveprofileas1")->setEnabled(c.selection);
     if (!c.selection) {
         PreviewedFile.clear();
         bsSkinSlider2->setValue(0);
@@ -1199,6 +1274,7 @@ void TForm1::RemoveSelected() {
         SuppressTreeChange = true;
         clearPanel();
         SuppressTreeChange = false;
+        setProfileSettingsEnabled(false);
     }
     if (jobTree_->topLevelCount() == 0)
         MAIN_LOGO->setVisible(true);
@@ -1213,6 +1289,7 @@ void TForm1::ClearJobs() {
     Label7->setText(QStringLiteral("00:00:00.000"));
     MAIN_LOGO->setVisible(true);
     clearPanel();
+    setProfileSettingsEnabled(false);
     updateCommands();
 }
 

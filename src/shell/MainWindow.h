@@ -40,6 +40,8 @@ class JobTree;
 struct TTree;
 struct JobNode;
 class TForm_Convert;
+class TForm_seting;
+class TForm_SavePro;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -83,6 +85,10 @@ public:
     void PROMENUClick(int index, const QString& caption, const profiles::LastClick& clicked);
     // The RUN command.
     void StartRun();
+    // Saves the selected job's output values as a new user profile, asking for its name.
+    void SaveProfileAs();
+    // Opens the profile settings window on the selected job.
+    void Button_setClick();
     // Minimised to the notification area during a run.
     bool inTray() const { return inTray_; }
 
@@ -91,6 +97,8 @@ public:
     media::Converter& converter() const { return *FFVCL; }
     jobs::ConversionRun& run() const { return *run_; }
     TForm_Convert* Form_Convert = nullptr;
+    TForm_seting* Form_seting = nullptr;
+    TForm_SavePro* Form_SavePro = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     bool SuppressTreeChange = false;
@@ -120,6 +128,10 @@ public:
     platform::Tray* TrayIcon1 = nullptr;
     QTimer* Timer_close = nullptr;
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
+
+signals:
+    // A profile was saved: the "User Defined" group must list the catalogue's userDefined() again.
+    void userProfilesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +164,7 @@ private:
     void updateCommands();
     void FillPanel(const TFormat& profile, TTree& job);
     void clearPanel();
+    void setProfileSettingsEnabled(bool enabled);
     void Video_sizeChange(QObject* sender);
     void showTreePopup(const QPoint& pos);
     bool minimiseToTray();

@@ -237,6 +237,11 @@ TEST_F(ProfileChoice, UserEntriesApplyTheProfileTheyName) {
     check("after rebuilding");
     w.rebuildProfileMenu();
     check("after rebuilding all groups");
+    // A save lists the group from the saved sections, newest first.
+    emit w.userProfilesChanged();
+    EXPECT_EQ(w.PROMenu->entries(profiles::UserGroup)[0]->objectName(),
+              QStringLiteral("U%1").arg(w.catalogue().userDefined().front()));
+    check("after a save");
 }
 
 TEST_F(ProfileChoice, TypingNarrowsTheBuiltInGroupAndReturnChooses) {

@@ -1,3 +1,4 @@
+#include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobTree.h"
@@ -68,34 +69,7 @@ QString probeValue(const QString& path, const QString& entry) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class Run : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
-    void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
-                                dir.filePath("data/oldfilm.dat")));
-        settings::IniFile setup(settings::setupIniPath());
-        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
-                          dir.filePath(QStringLiteral("out")));
-        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
-    }
-};
+class Run : public ProgramFolderTest {};
 
 TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     QFile bad(dir.filePath(QStringLiteral("notes.avi")));
