@@ -16,6 +16,7 @@ public:
 
     enum class Look { Normal, Hover, Pressed };
     Look look() const { return look_; }
+    void setLook(Look look);
 
     QSize sizeHint() const override { return {488, 21}; }
 
@@ -31,8 +32,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    void setLook(Look look);
-
     QPixmap strips_;
     QString name_;
     int category_ = 1;

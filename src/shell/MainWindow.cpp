@@ -15,6 +15,8 @@
 #include "profiles/ListRule.h"
 #include "profiles/PanelValues.h"
 #include "profiles/ProfileBar.h"
+#include "profiles/ProfileMenu.h"
+#include "profiles/ProfileMenuModel.h"
 #include "profiles/ProfileSettingsWindow.h"
 #include "profiles/SaveProfileWindow.h"
 #include "profiles/UserProfiles.h"
@@ -204,7 +206,8 @@ void TForm1::buildMenus() {
             [this] { CheckAll(false); });
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    addItem(tools, "casdf1", QStringLiteral("Add Profile"), false);
+    connect(addItem(tools, "casdf1", QStringLiteral("Add Profile"), false), &QAction::triggered, this,
+            [this] { popupProfileMenu(330, false); });
     tools->addSeparator();
     addItem(tools, "Merge1", QStringLiteral("Merge"), false);
     addItem(tools, "Clip1", QStringLiteral("Clip"), false);
@@ -249,7 +252,8 @@ void TForm1::buildMenus() {
 
     TreePopupMenu = new QMenu(this);
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
-    addItem(TreePopupMenu, "ChangeProfile1", QStringLiteral("Change Profile"), false);
+    connect(addItem(TreePopupMenu, "ChangeProfile1", QStringLiteral("Change Profile"), false),
+            &QAction::triggered, this, [this] { popupProfileMenu(330, false); });
     addItem(TreePopupMenu, "Effect1", QStringLiteral("Add Effect"), false);
     addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false);
     addItem(TreePopupMenu, "AddCrop1", QStringLiteral("Add Crop"), false);
@@ -415,6 +419,13 @@ void TForm1::buildControls() {
     profileLabel->setObjectName(QStringLiteral("Label_profile"));
     profile_bar = new profiles::ProfileBar(central);
     connect(profile_bar, &profiles::ProfileBar::pressed, this, &TForm1::profile_barPressed);
+    PROMenu = new profiles::ProfileMenu(catalogue_, this);
+    connect(PROMenu, &profiles::ProfileMenu::chosen, this, &TForm1::PROMENUClick);
+    // After a save the group lists the saved profiles newest first, each by the record it was saved as.
+    connect(this, &TForm1::userProfilesChanged, this, [this] { rebuildUserGroup(catalogue_.userDefined()); });
+    // The menu takes the mouse, so the bar never sees the button come up.
+    connect(PROMenu, &QMenu::aboutToHide, profile_bar,
+            [this] { profile_bar->setLook(profiles::ProfileBar::Look::Normal); });
     auto* folderLabel = new QLabel(QStringLiteral("Outpur Folder:"), central);
     folderLabel->setObjectName(QStringLiteral("Label_output"));
     video_name1 = new QLineEdit(central);
@@ -704,16 +715,14 @@ void TForm1::FormCreate() {
         return;
     }
     catalogue_.joinUserProfiles(settings::IniFile(settings::userIniPath()));
+    rebuildProfileMenu();
     selectDefaultProfile();
     created_ = true;
 }
 
 void TForm1::selectDefaultProfile() {
-    const settings::IniFile setup(settings::setupIniPath());
-    int index = setup.readInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 0);
     // A stored index can point past the catalogue after user profiles were removed by hand.
-    if (!catalogue_.isValidIndex(index))
-        index = 0;
+    const int index = profiles::readDefaultProfile(settings::IniFile(settings::setupIniPath()), catalogue_);
     currentProfileIndex_ = index;
     if (catalogue_.isValidIndex(index)) {
         const TFormat& r = catalogue_.at(index);
@@ -821,9 +830,59 @@ void TForm1::YCLButton_openClick() {
 }
 
 void TForm1::profile_barPressed() {
-    if (!Tree1->selectionModel()->hasSelection())
-        platform::showMessage(platform::MsgKind::Information, platform::MsgButtons::Ok,
-                              QStringLiteral("Please select files which you want to make changes."), this);
+    if (Tree1->selectionModel()->hasSelection()) {
+        popupProfileMenu(55, true);
+        return;
+    }
+    platform::showMessage(platform::MsgKind::Information, platform::MsgButtons::Ok,
+                          QStringLiteral("Please select files which you want to make changes."), this);
+    profile_bar->setLook(profiles::ProfileBar::Look::Normal);
+}
+
+void TForm1::popupProfileMenu(int above, bool openLastGroup) {
+    PROMenu->popupAt(profile_bar->mapToGlobal(QPoint(200, -above)), openLastGroup);
+}
+
+void TForm1::rebuildProfileMenu() {
+    const settings::IniFile setup(settings::setupIniPath());
+    PROMenu->setGroups(profiles::buildMenuGroups(catalogue_, profiles::readRecentList(setup)));
+    PROMenu->setLastClick(profiles::readLastClick(setup));
+}
+
+void TForm1::rebuildUserGroup(const std::vector<int>& indexes) {
+    std::vector<profiles::MenuEntry> entries;
+    for (int index : indexes)
+        if (catalogue_.isValidIndex(index))
+            entries.push_back(profiles::makeEntry(QLatin1Char('U'), index));
+    PROMenu->setGroupEntries(profiles::UserGroup, entries);
+}
+
+void TForm1::PROMENUClick(int index, const QString& caption, const profiles::LastClick& clicked) {
+    if (!Tree1->selectionModel()->hasSelection()) {
+        SuppressTreeChange = false;
+        return;
+    }
+    if (ApplyProfile(index) > 0) {
+        profile_bar->setLook(profiles::ProfileBar::Look::Normal);
+        profile_bar->setProfile(caption, catalogue_.at(index).categoryid);
+        QCoreApplication::processEvents();
+        try {
+            const settings::IniFile setup(settings::setupIniPath());
+            const profiles::RecentList recent =
+                profiles::recordChoice(setup, clicked, index, currentProfileIndex_);
+            PROMenu->setLastClick(clicked);
+            if (index != currentProfileIndex_) {
+                currentProfileIndex_ = index;
+                PROMenu->setGroupEntries(profiles::RecentGroup, profiles::recentEntries(recent, catalogue_));
+            }
+        } catch (const settings::IniWriteError& e) {
+            // The jobs have the profile; only remembering it failed. The list must not stay frozen.
+            QuorvelApplication::showError(e);
+        }
+    }
+    Tree1->viewport()->update();
+    SuppressTreeChange = false;
+    setProfileSettingsEnabled(true);
 }
 
 QAction* TForm1::action(const char* name) const {
@@ -1176,6 +1235,7 @@ void TForm1::updateCommands() {
         action(name)->setEnabled(c.listCommands);
     YCLButton_remove->setEnabled(c.selection);
     action("Remove2")->setEnabled(c.selection);
+    action("casdf1")->setEnabled(c.selection);
     action("Saveprofileas1")->setEnabled(c.selection);
     if (!c.selection) {
         PreviewedFile.clear();
@@ -1190,6 +1250,7 @@ void TForm1::showTreePopup(const QPoint& pos) {
     const QModelIndex at = Tree1->indexAt(pos);
     const bool onSelected = at.isValid() && Tree1->selectionModel()->isSelected(at.siblingAtColumn(0));
     action("Remove1")->setEnabled(onSelected);
+    action("ChangeProfile1")->setEnabled(onSelected);
     TreePopupMenu->popup(Tree1->viewport()->mapToGlobal(pos));
 }
 

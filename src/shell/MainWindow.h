@@ -23,7 +23,9 @@ class QWidget;
 
 namespace profiles {
 class ProfileBar;
-}
+class ProfileMenu;
+struct LastClick;
+} // namespace profiles
 namespace media {
 class Converter;
 class Probe;
@@ -75,6 +77,12 @@ public:
     void CheckAll(bool checked);
     // Applies catalogue record `index` to the selected jobs; returns how many took it.
     int ApplyProfile(int index);
+    // Rebuilds the profile menu's groups from the catalogue and the recent list, e.g. after a profile was
+    // saved. rebuildUserGroup lists the given catalogue records under "User Defined" instead.
+    void rebuildProfileMenu();
+    void rebuildUserGroup(const std::vector<int>& indexes);
+    // The profile menu's choice of an entry.
+    void PROMENUClick(int index, const QString& caption, const profiles::LastClick& clicked);
     // The RUN command.
     void StartRun();
     // Saves the selected job's output values as a new user profile, asking for its name.
@@ -115,6 +123,7 @@ public:
     QToolButton *YCLButton_play = nullptr, *YCLButton_pause = nullptr, *YCLButton_stop = nullptr,
                 *YCLButton_shot = nullptr, *YCLButton_open = nullptr;
     profiles::ProfileBar* profile_bar = nullptr;
+    profiles::ProfileMenu* PROMenu = nullptr;
     QLineEdit* video_name1 = nullptr;
     platform::Tray* TrayIcon1 = nullptr;
     QTimer* Timer_close = nullptr;
@@ -167,6 +176,8 @@ private:
     void bsSkinButton1Click();
     void YCLButton_openClick();
     void profile_barPressed();
+    // Pops the profile menu up `above` pixels over the profile bar.
+    void popupProfileMenu(int above, bool openLastGroup);
 
     profiles::Catalogue catalogue_;
     bool created_ = false;
