@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profiles/Catalogue.h"
+#include "profiles/PanelValues.h"
 
 #include <QMainWindow>
 
@@ -73,6 +74,10 @@ public:
     void CheckAll(bool checked);
     // Applies catalogue record `index` to the selected jobs; returns how many took it.
     int ApplyProfile(int index);
+    // Shows the job of the first selected row in the parameter panel (or no job), without the boxes' own
+    // filling counting as a change.
+    void refillPanel();
+    QComboBox* panelBox(profiles::PanelBox box) const;
     // The RUN command.
     void StartRun();
     // Minimised to the notification area during a run.
@@ -112,6 +117,11 @@ public:
     QTimer* Timer_close = nullptr;
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
 
+signals:
+    // A box of the parameter panel took a change from the list or the user; `position` is its chosen item.
+    // The profile settings window keeps its twins of the size and bit rate boxes in step by it.
+    void panelBoxChosen(const QString& box, int position);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -141,8 +151,11 @@ private:
     bool outputFolderReady();
     void Tree1Change();
     void updateCommands();
-    void FillPanel(const TFormat& profile, TTree& job);
+    void FillPanel(TFormat& profile, TTree& job);
     void clearPanel();
+    // The panel half of a selection change: the job's values, or nothing when it has no profile.
+    void showJobInPanel(JobNode* job);
+    void showNoJobInPanel();
     void Video_sizeChange(QObject* sender);
     void showTreePopup(const QPoint& pos);
     bool minimiseToTray();
