@@ -574,8 +574,10 @@ QWidget* TForm1::buildParameterPanel() {
 
     Audio_Volume = combo("Audio_Volume", audio);
     Audio_Volume->addItems(profiles::volumeItems());
-    // Wide enough for its longest choice, "Keep original volume".
+    // Wide enough for its longest choice, "Keep original volume", in whatever font and style: the layout
+    // then keeps the width the box asks for rather than a fixed minimum.
     Audio_Volume->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Audio_Volume->setMinimumWidth(0);
     Audio_Encoder = combo("Audio_Encoder", audio);
     Channels = combo("Channels", audio);
     Audio_SampleRate = combo("Audio_SampleRate", audio);

@@ -9,8 +9,10 @@
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
+#include "shell/Startup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -231,6 +233,8 @@ TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedB
 }
 
 TEST_F(Run, VolumeBoxShowsItsLongestChoiceWhole) {
+    // In the program's own look, whose style and fonts decide the widths.
+    applyLook(*qApp);
     TForm1 w;
     ASSERT_TRUE(w.created());
     w.show();
