@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -22,6 +23,8 @@ void Catalogue::setBuiltIn(std::vector<TFormat> records) {
     renumberCategories(records);
     records_ = std::move(records);
     lastBuiltIn_ = size() - 1;
+    userSlots_ = filledSlots();
+    userBase_.clear();
 }
 
 void Catalogue::sortByCategory(std::vector<TFormat>& records) {
@@ -52,7 +55,8 @@ void Catalogue::joinUserProfiles(const settings::IniFile& userIni) {
         const int index = userIni.readInteger(s, QStringLiteral("Index"), -1);
         if (index == -1)
             continue;
-        TFormat r = (index >= 0 && index <= lastBuiltIn_) ? records_[static_cast<size_t>(index)] : TFormat{};
+        const bool based = index >= 0 && index <= lastBuiltIn_;
+        TFormat r = based ? records_[static_cast<size_t>(index)] : TFormat{};
         r.Name = userIni.readString(s, QStringLiteral("Name"), QString());
         r.categoryid = userIni.readInteger(s, QStringLiteral("categoryid"), -1);
         r.Width = userIni.readInteger(s, QStringLiteral("Width"), -1);
@@ -70,12 +74,37 @@ void Catalogue::joinUserProfiles(const settings::IniFile& userIni) {
         r.Norm = userIni.readInteger(s, QStringLiteral("Norm"), -1);
         r.Formate = userIni.readInteger(s, QStringLiteral("Formate"), -1);
         records_.push_back(std::move(r));
+        userSlots_[static_cast<size_t>(n - 1)] = size() - 1;
+        userBase_[size() - 1] = based ? index : -1;
     }
 }
 
 int Catalogue::append(const TFormat& record) {
     records_.push_back(record);
     return size() - 1;
+}
+
+int Catalogue::appendUserProfile(const TFormat& record, int baseIndex) {
+    const int index = append(record);
+    std::copy_backward(userSlots_.begin(), userSlots_.end() - 1, userSlots_.end());
+    userSlots_[0] = index;
+    userBase_[index] = baseIndex >= 0 && baseIndex <= lastBuiltIn_ ? baseIndex : -1;
+    return index;
+}
+
+std::vector<int> Catalogue::userDefined() const {
+    std::vector<int> out;
+    for (const int index : userSlots_)
+        if (index >= 0)
+            out.push_back(index);
+    return out;
+}
+
+int Catalogue::baseOf(int index) const {
+    if (index >= 0 && index <= lastBuiltIn_)
+        return index;
+    const auto it = userBase_.find(index);
+    return it == userBase_.end() ? -1 : it->second;
 }
 
 } // namespace profiles

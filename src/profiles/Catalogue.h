@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <array>
+#include <map>
 #include <vector>
 
 namespace settings {
@@ -20,10 +22,19 @@ public:
     // and std::runtime_error when the file cannot be read; the catalogue is left untouched then.
     void loadBuiltIn(const QString& formatDatPath);
     void setBuiltIn(std::vector<TFormat> records);
-    // Appends the profiles of sections Save_1 .. Save_20 that carry an Index.
+    // Appends the profiles of sections Save_1 .. Save_20 that carry an Index. An Index outside the built-in
+    // records is not trusted: that profile starts from an empty record.
     void joinUserProfiles(const settings::IniFile& userIni);
 
     int append(const TFormat& record);
+    // Appends a profile saved in this run and lists it first in the "User Defined" group, pushing the
+    // oldest out of the group (its record stays). `baseIndex` is the built-in record it is based on, or -1.
+    int appendUserProfile(const TFormat& record, int baseIndex);
+
+    // The records of the "User Defined" group, newest first: the one each User.ini section came from.
+    std::vector<int> userDefined() const;
+    // The built-in record a record is based on: itself when built in, -1 when it is based on none.
+    int baseOf(int index) const;
 
     int size() const { return static_cast<int>(records_.size()); }
     bool isValidIndex(int index) const { return index >= 0 && index < size(); }
@@ -42,6 +53,15 @@ public:
 private:
     std::vector<TFormat> records_;
     int lastBuiltIn_ = -1;
+    // The record each section Save_1 .. Save_20 came from, or -1 for an empty section.
+    std::array<int, UserSlots> userSlots_ = filledSlots();
+    std::map<int, int> userBase_;
+
+    static std::array<int, UserSlots> filledSlots() {
+        std::array<int, UserSlots> a;
+        a.fill(-1);
+        return a;
+    }
 };
 
 } // namespace profiles

@@ -14,6 +14,9 @@
 #include "profiles/FormatDatReader.h"
 #include "profiles/PanelValues.h"
 #include "profiles/ProfileBar.h"
+#include "profiles/ProfileSettingsWindow.h"
+#include "profiles/SaveProfileWindow.h"
+#include "profiles/UserProfiles.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 #include "settings/OutputFolder.h"
@@ -169,7 +172,8 @@ void TForm1::buildMenus() {
     addItem(file, "Information1", QStringLiteral("Information"), false);
     file->addSeparator();
     addItem(file, "N5671", QStringLiteral("Preferences..."), false);
-    addItem(file, "Saveprofileas1", QStringLiteral("Save profile as..."), false);
+    connect(addItem(file, "Saveprofileas1", QStringLiteral("Save profile as..."), false), &QAction::triggered,
+            this, &TForm1::SaveProfileAs);
     file->addSeparator();
     QAction* exit = addItem(file, "Exit1", QStringLiteral("Exit"), true);
     exit->setShortcut(QKeySequence::Quit);
@@ -188,7 +192,11 @@ void TForm1::buildMenus() {
     selectAll->setShortcut(QKeySequence::SelectAll);
     connect(selectAll, &QAction::triggered, this, [this] { Tree1->selectAll(); });
     edit->addSeparator();
-    addItem(edit, "ProfileSettings1", QStringLiteral("Profile Settings"), false);
+    connect(addItem(edit, "ProfileSettings1", QStringLiteral("Profile Settings"), false), &QAction::triggered,
+            this, [this] {
+                if (Button_set->isEnabled())
+                    Button_setClick();
+            });
     edit->addSeparator();
     connect(addItem(edit, "CheckAll1", QStringLiteral("Check All"), false), &QAction::triggered, this,
             [this] { CheckAll(true); });
@@ -317,6 +325,7 @@ void TForm1::buildControls() {
     Button_set = textButton("Button_set", QStringLiteral("Advanced"), central);
     Button_set->setVisible(false);
     Button_set->setEnabled(false);
+    connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -634,6 +643,25 @@ void TForm1::FormCreate() {
         if (onQueueFinished)
             onQueueFinished();
     };
+
+    Form_SavePro = new TForm_SavePro(this);
+    TForm_seting::Host host;
+    host.catalogue = &catalogue_;
+    host.panel = {Video_size,      Video_Encoder,    AspectRatio,  Norm,
+                  Video_FrameRate, video_quality,    Audio_Volume, Audio_Encoder,
+                  Channels,        Audio_SampleRate, audio_quality};
+    host.job = [this]() -> TTree* {
+        const std::vector<JobNode*> selected = selectedNodes();
+        return selected.empty() ? nullptr : &selected.front()->job()->rec;
+    };
+    host.showJob = [this] { refillPanel(); };
+    host.jobChanged = [this] {
+        const std::vector<JobNode*> selected = selectedNodes();
+        if (!selected.empty())
+            jobTree_->rowChanged(selected.front()->job());
+    };
+    host.saveAs = [this] { SaveProfileAs(); };
+    Form_seting = new TForm_seting(std::move(host), this);
 
     std::string missing;
     if (!media::librariesLoaded(catalogueNeeds(), &missing)) {
@@ -994,7 +1022,13 @@ int TForm1::ApplyProfile(int index) {
         current = next;
     }
     Tree1->viewport()->update();
+    setProfileSettingsEnabled(true);
     return applied;
+}
+
+void TForm1::setProfileSettingsEnabled(bool enabled) {
+    Button_set->setEnabled(enabled);
+    action("ProfileSettings1")->setEnabled(enabled);
 }
 
 QComboBox* TForm1::panelBox(profiles::PanelBox box) const {
@@ -1049,8 +1083,7 @@ void TForm1::FillPanel(TFormat& profile, TTree& job) {
 
 void TForm1::showNoJobInPanel() {
     clearPanel();
-    Button_set->setEnabled(false);
-    action("ProfileSettings1")->setEnabled(false);
+    setProfileSettingsEnabled(false);
 }
 
 void TForm1::showJobInPanel(JobNode* job) {
@@ -1058,8 +1091,7 @@ void TForm1::showJobInPanel(JobNode* job) {
         showNoJobInPanel();
         return;
     }
-    Button_set->setEnabled(true);
-    action("ProfileSettings1")->setEnabled(true);
+    setProfileSettingsEnabled(true);
     FillPanel(catalogue_.at(job->rec.ProfileIndex), job->rec);
 }
 
@@ -1132,8 +1164,33 @@ void TForm1::Video_sizeChange(QObject* sender) {
                 jobTree_->rowChanged(job);
         }
     }
-    if (box)
-        emit panelBoxChosen(profiles::panelBoxName(*box), panelBox(*box)->currentIndex());
+}
+
+void TForm1::Button_setClick() {
+    if (selectedNodes().empty())
+        return;
+    Form_seting->exec();
+}
+
+void TForm1::SaveProfileAs() {
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty())
+        return;
+    // A feature row stands for its job.
+    const TTree& job = selected.front()->job()->rec;
+    Form_SavePro->Edit1->setText(job.ProfileName);
+    if (Form_SavePro->exec() != QDialog::Accepted)
+        return;
+    const QString name = Form_SavePro->Edit1->text();
+    if (!profiles::acceptableProfileName(name))
+        return;
+    try {
+        profiles::saveUserProfile(catalogue_, settings::IniFile(settings::userIniPath()), job, name);
+    } catch (const settings::IniWriteError& e) {
+        QuorvelApplication::showError(e);
+        return;
+    }
+    emit userProfilesChanged();
 }
 
 void TForm1::updateCommands() {
@@ -1146,6 +1203,7 @@ void TForm1::updateCommands() {
         action(name)->setEnabled(c.listCommands);
     YCLButton_remove->setEnabled(c.selection);
     action("Remove2")->setEnabled(c.selection);
+    action("Saveprofileas1")->setEnabled(c.selection);
     if (!c.selection) {
         PreviewedFile.clear();
         bsSkinSlider2->setValue(0);

@@ -39,6 +39,8 @@ class JobTree;
 struct TTree;
 struct JobNode;
 class TForm_Convert;
+class TForm_seting;
+class TForm_SavePro;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -80,6 +82,10 @@ public:
     QComboBox* panelBox(profiles::PanelBox box) const;
     // The RUN command.
     void StartRun();
+    // Saves the selected job's output values as a new user profile, asking for its name.
+    void SaveProfileAs();
+    // Opens the profile settings window on the selected job.
+    void Button_setClick();
     // Minimised to the notification area during a run.
     bool inTray() const { return inTray_; }
 
@@ -88,6 +94,8 @@ public:
     media::Converter& converter() const { return *FFVCL; }
     jobs::ConversionRun& run() const { return *run_; }
     TForm_Convert* Form_Convert = nullptr;
+    TForm_seting* Form_seting = nullptr;
+    TForm_SavePro* Form_SavePro = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     bool SuppressTreeChange = false;
@@ -118,9 +126,8 @@ public:
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
 
 signals:
-    // A box of the parameter panel took a change from the list or the user; `position` is its chosen item.
-    // The profile settings window keeps its twins of the size and bit rate boxes in step by it.
-    void panelBoxChosen(const QString& box, int position);
+    // A profile was saved: the "User Defined" group must list the catalogue's userDefined() again.
+    void userProfilesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -156,6 +163,7 @@ private:
     // The panel half of a selection change: the job's values, or nothing when it has no profile.
     void showJobInPanel(JobNode* job);
     void showNoJobInPanel();
+    void setProfileSettingsEnabled(bool enabled);
     void Video_sizeChange(QObject* sender);
     void showTreePopup(const QPoint& pos);
     bool minimiseToTray();

@@ -1,4 +1,5 @@
 #include "settings/OutputFolder.h"
+#include "UnwritableFolder.h"
 #include "settings/AppPaths.h"
 
 #include <QDir>
@@ -11,20 +12,6 @@
 using settings::OutputFolderCheck;
 
 namespace {
-
-// A folder this process cannot write into: a read-only one, or, for a user whom permissions do not stop,
-// a system folder that takes no files. Empty when there is none.
-QString unwritableFolder(const QTemporaryDir& dir) {
-    const QString ro = dir.filePath(QStringLiteral("read-only"));
-    QDir().mkpath(ro);
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    for (const QString& candidate : {ro, QStringLiteral("/sys"), QStringLiteral("/proc")}) {
-        QTemporaryFile probe(candidate + QStringLiteral("/.probe-XXXXXX"));
-        if (QFileInfo(candidate).isDir() && !probe.open())
-            return candidate;
-    }
-    return {};
-}
 
 class OutputFolder : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // Add Folder, Add Files and the output folder through the main window's handlers.
 
+#include "../settings/UnwritableFolder.h"
 #include "MediaFixtures.h"
+#include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/JobTree.h"
 #include "platform/FileDialogs.h"
@@ -48,39 +50,22 @@ QStringList captions(const JobTree& tree) {
     return out;
 }
 
-class Folders : public ::testing::Test {
+class Folders : public ProgramFolderTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
     std::vector<platform::DialogRequest> requests;
     // What the next dialogs answer, first one first.
     QList<QStringList> answers;
 
     void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
-                                dir.filePath("data/oldfilm.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        settings::IniFile setup(settings::setupIniPath());
-        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), dir.filePath("out"));
-        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
+        ProgramFolderTest::SetUp();
         platform::setDialogResponder([this](const platform::DialogRequest& r) {
             requests.push_back(r);
             return answers.isEmpty() ? QStringList() : answers.takeFirst();
         });
     }
     void TearDown() override {
-        platform::setMessageResponder({});
         platform::setDialogResponder({});
-        settings::setExeDirForTesting({});
+        ProgramFolderTest::TearDown();
     }
 
     // A folder of copies of the video clip under the given names, made in the order given.
@@ -169,20 +154,6 @@ TEST_F(Folders, DialogsOpenInTheFolderUsedLastAndAtFirstInHome) {
     w.AddFiles();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3].startDir, QDir::homePath());
-}
-
-// A folder this process cannot write into, or empty when permissions do not stop this user and no
-// system folder refuses files either.
-QString unwritableFolder(const QTemporaryDir& dir) {
-    const QString ro = dir.filePath(QStringLiteral("read-only"));
-    QDir().mkpath(ro);
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    for (const QString& candidate : {ro, QStringLiteral("/sys"), QStringLiteral("/proc")}) {
-        QTemporaryFile probe(candidate + QStringLiteral("/.probe-XXXXXX"));
-        if (QFileInfo(candidate).isDir() && !probe.open())
-            return candidate;
-    }
-    return {};
 }
 
 TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOne) {

@@ -3,6 +3,7 @@
 
 #include "CommaLocale.h"
 #include "MediaFixtures.h"
+#include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobTree.h"
@@ -29,33 +30,8 @@
 
 namespace {
 
-class RunOutput : public ::testing::Test {
+class RunOutput : public ProgramFolderTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
-    void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
-                                dir.filePath("data/oldfilm.dat")));
-        settings::IniFile setup(settings::setupIniPath());
-        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), out());
-        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
-    }
-
     QString out() const { return dir.filePath(QStringLiteral("out")); }
     std::string outputs() const {
         return QDir(out())

@@ -1,3 +1,4 @@
+#include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobRecords.h"
@@ -73,34 +74,7 @@ QString probeValue(const QString& path, const QString& entry) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class Run : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
-    void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/format.dat"), dir.filePath("format.dat")));
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RUNTIME_DIR "/data/oldfilm.dat"),
-                                dir.filePath("data/oldfilm.dat")));
-        settings::IniFile setup(settings::setupIniPath());
-        setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"),
-                          dir.filePath(QStringLiteral("out")));
-        setup.writeBool(QStringLiteral("Setup"), QStringLiteral("Sound"), false);
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
-    }
-};
+class Run : public ProgramFolderTest {};
 
 TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     QFile bad(dir.filePath(QStringLiteral("notes.avi")));
@@ -171,9 +145,6 @@ TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedB
         w.Tree1->selectionModel()->select(tree.indexOf(tree.topLevel(row)),
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
-    QStringList chosen;
-    QObject::connect(&w, &TForm1::panelBoxChosen,
-                     [&](const QString& box, int position) { chosen << box + QString::number(position); });
 
     // File A gets 15 fps, a volume and an aspect of its own.
     click(0);
@@ -183,7 +154,6 @@ TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedB
     ASSERT_DOUBLE_EQ(a.Frame_Rate, 15);
     EXPECT_EQ(a.Volume, 200);
     EXPECT_EQ(a.AspectRatio, QStringLiteral("16:9"));
-    EXPECT_EQ(chosen.last(), QStringLiteral("AspectRatio2"));
 
     // File B shows its own values, not what A was given.
     click(2);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "profiles/UserProfiles.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+
+namespace profiles {
+class Catalogue;
+}
+
+// "Profile settings": the output parameters of the selected job in a window of their own. Every box
+// drives its twin in the main window's panel, so a choice made here reaches the job as it would there.
+class TForm_seting : public QDialog {
+    Q_OBJECT
+public:
+    // What the window needs of the main window.
+    struct Host {
+        const profiles::Catalogue* catalogue = nullptr;
+        // The main window's boxes, in the order of boxes() below.
+        std::array<QComboBox*, 11> panel{};
+        // The job of the first selected row, or nullptr.
+        std::function<TTree*()> job;
+        // Shows the job in the main panel without writing the panel back into it.
+        std::function<void()> showJob;
+        // The job's values changed behind the panel's back.
+        std::function<void()> jobChanged;
+        std::function<void()> saveAs;
+    };
+
+    explicit TForm_seting(Host host, QWidget* parent = nullptr);
+
+    QComboBox *Video_size1 = nullptr, *Video_Encoder = nullptr, *AspectRatio = nullptr, *Norm = nullptr,
+              *video_quality1 = nullptr, *Video_FrameRate = nullptr, *Channels = nullptr,
+              *Audio_Encoder = nullptr, *Audio_Volume = nullptr, *audio_quality1 = nullptr,
+              *Audio_SampleRate = nullptr;
+    QPushButton *bsSkinButton3 = nullptr, *bsSkinButton1 = nullptr, *Button_OK = nullptr,
+                *bsSkinButton2 = nullptr;
+
+    // In the order of Host::panel: Video_size1, Video_Encoder, AspectRatio, Norm, Video_FrameRate,
+    // video_quality1, Audio_Volume, Audio_Encoder, Channels, Audio_SampleRate, audio_quality1.
+    std::array<QComboBox*, 11> boxes() const;
+
+    void FormActivate();
+    void bsSkinButton1Click(); // Default
+    void bsSkinButton2Click(); // Cancel
+    void Button_OKClick();
+    void bsSkinButton3Click(); // Save as
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void boxChange(int box);
+    // Shows the job in the main panel and copies every main box into its twin here.
+    void showJob(TTree& job);
+    void mirrorPanel();
+
+    Host host_;
+    profiles::OutputValues kept_;
+    bool keptValid_ = false;
+};

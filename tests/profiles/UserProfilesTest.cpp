@@ -1,0 +1,407 @@
+#include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
+#include "platform/MessageBox.h"
+#include "profiles/ProfileSettingsWindow.h"
+#include "profiles/SaveProfileWindow.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorvelApplication.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Save1 = QStringLiteral("Save_1");
+
+class UserProfiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+
+    void SetUp() override {
+        settings::setExeDirForTesting(dir.path());
+        QuorvelApplication::resetTerminate();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), dir.filePath("format.dat")));
+        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
+            messages << text;
+            return platform::MsgResult::Ok;
+        });
+    }
+    void TearDown() override {
+        platform::setMessageResponder({});
+        settings::setExeDirForTesting({});
+    }
+
+    settings::IniFile userIni() const { return settings::IniFile(settings::userIniPath()); }
+
+    // A ten-second video job with catalogue record `profile` (or none, -1), selected alone.
+    static TTree& addJob(TForm1& w, int profile) {
+        TTree rec;
+        rec.FileName = QStringLiteral("/media/clip.mp4");
+        rec.Caption = QStringLiteral("clip.mp4");
+        rec.HasVideo = rec.HasAudio = true;
+        rec.SourceWidth = 320;
+        rec.SourceHeight = 240;
+        rec.Duration = 10'000'000;
+        rec.Volume = -1;
+        rec.ProfileIndex = -1;
+        if (profile >= 0)
+            jobs::applyProfileToJob(rec, w.catalogue().at(profile), profile);
+        JobNode* node = w.jobTree()->appendJob(rec);
+        w.Tree1->selectionModel()->select(w.jobTree()->indexOf(node),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return node->rec;
+    }
+
+    // Answers the save dialog that the next command opens.
+    static void answerSave(TForm1& w, const QString& name) {
+        QTimer::singleShot(0, &w, [&w, name] {
+            w.Form_SavePro->Edit1->setText(name);
+            w.Form_SavePro->Button_OK->click();
+        });
+    }
+    static void saveAs(TForm1& w, const QString& name) {
+        answerSave(w, name);
+        w.findChild<QAction*>(QStringLiteral("Saveprofileas1"))->trigger();
+    }
+
+    static QStringList userNames(const TForm1& w) {
+        QStringList names;
+        for (const int index : w.catalogue().userDefined())
+            names << w.catalogue().at(index).Name;
+        return names;
+    }
+};
+
+int otherIndex(const QComboBox* box) {
+    return box->currentIndex() == 0 ? 1 : 0;
+}
+
+TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_FALSE(w.Button_set->isEnabled());
+    TTree& job = addJob(w, 0);
+    const TFormat& profile = w.catalogue().at(0);
+    ASSERT_TRUE(w.Button_set->isEnabled());
+    EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
+
+    // A frame rate chosen in the main panel before the window opens.
+    w.Video_FrameRate->setCurrentIndex(0);
+    const double fpsBefore = job.Frame_Rate;
+    ASSERT_NE(fpsBefore, profile.Frame_Rate);
+    const TTree before = job;
+
+    TForm_seting& s = *w.Form_seting;
+    s.show();
+    for (size_t i = 0; i < s.boxes().size(); ++i) {
+        QComboBox* twin =
+            w.findChildren<QComboBox*>(s.boxes()[i]->objectName().remove(QLatin1Char('1'))).value(0);
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(s.boxes()[i]->count(), twin->count()) << i;
+        EXPECT_EQ(s.boxes()[i]->currentText(), twin->currentText()) << i;
+    }
+    EXPECT_TRUE(s.bsSkinButton3->isEnabled()) << "a built-in profile can be saved";
+
+    // Choices made here reach the job through the main boxes.
+    s.video_quality1->setCurrentIndex(otherIndex(s.video_quality1));
+    s.Video_size1->setCurrentIndex(otherIndex(s.Video_size1));
+    s.audio_quality1->setCurrentIndex(otherIndex(s.audio_quality1));
+    s.AspectRatio->setCurrentText(QStringLiteral("16:9"));
+    s.Audio_Volume->setCurrentText(QStringLiteral("200"));
+    EXPECT_EQ(w.video_quality->currentIndex(), s.video_quality1->currentIndex());
+    EXPECT_EQ(job.Video_Bitrate, s.video_quality1->currentText().section(' ', 0, 0).toLongLong() * 1000);
+    EXPECT_EQ(QStringLiteral("%1*%2").arg(job.Width).arg(job.Height), s.Video_size1->currentText());
+    EXPECT_EQ(job.Audio_Bitrate, s.audio_quality1->currentText().section(' ', 0, 0).toLongLong() * 1000);
+    EXPECT_EQ(job.AspectRatio, QStringLiteral("16:9"));
+    EXPECT_EQ(job.Volume, 200);
+
+    // Cancel: everything done while the window was open is undone, and the panel shows it.
+    s.bsSkinButton2->click();
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_EQ(s.result(), QDialog::Rejected);
+    EXPECT_EQ(job.Width, before.Width);
+    EXPECT_EQ(job.Height, before.Height);
+    EXPECT_EQ(job.Video_Bitrate, before.Video_Bitrate);
+    EXPECT_EQ(job.Audio_Bitrate, before.Audio_Bitrate);
+    EXPECT_EQ(job.Frame_Rate, fpsBefore);
+    EXPECT_EQ(job.AspectRatio, before.AspectRatio);
+    EXPECT_EQ(job.Volume, -1);
+    EXPECT_EQ(job.EstimatedSize, before.EstimatedSize);
+    EXPECT_EQ(w.video_quality->currentText(), QStringLiteral("%1 kbps").arg(before.Video_Bitrate / 1000));
+    EXPECT_EQ(w.Video_size->currentText(), QStringLiteral("%1*%2").arg(before.Width).arg(before.Height));
+    EXPECT_EQ(w.Audio_Volume->currentIndex(), 0);
+
+    // Default: the profile's values, also the frame rate chosen in the main panel earlier.
+    s.show();
+    s.video_quality1->setCurrentIndex(otherIndex(s.video_quality1));
+    s.AspectRatio->setCurrentText(QStringLiteral("4:3"));
+    s.bsSkinButton1->click();
+    EXPECT_TRUE(s.isVisible()) << "Default keeps the window open";
+    EXPECT_EQ(job.Width, profile.Width);
+    EXPECT_EQ(job.Height, profile.Height);
+    EXPECT_EQ(job.Video_Bitrate, profile.Video_Bitrate);
+    EXPECT_EQ(job.Audio_Bitrate, profile.Audio_Bitrate);
+    EXPECT_EQ(job.Frame_Rate, profile.Frame_Rate);
+    EXPECT_EQ(job.Sample_Rate, profile.Sample_Rate);
+    EXPECT_EQ(job.AspectRatio, QStringLiteral("Auto"));
+    EXPECT_EQ(job.EstimatedSize,
+              jobs::estimatedSizeText(job.Duration, profile.Audio_Bitrate, profile.Video_Bitrate));
+    EXPECT_EQ(w.Video_FrameRate->currentText(), s.Video_FrameRate->currentText());
+    EXPECT_EQ(s.video_quality1->currentText(), QStringLiteral("%1 kbps").arg(profile.Video_Bitrate / 1000));
+    EXPECT_EQ(s.AspectRatio->currentIndex(), 0);
+
+    // OK closes and the job keeps what it has now.
+    s.video_quality1->setCurrentIndex(otherIndex(s.video_quality1));
+    const int64_t chosen = job.Video_Bitrate;
+    ASSERT_NE(chosen, profile.Video_Bitrate);
+    s.Button_OK->click();
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_EQ(job.Video_Bitrate, chosen);
+
+    // The menu command opens the same window; without a selected row it is off.
+    QTimer::singleShot(0, &w, [&s] { s.Button_OK->click(); });
+    w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->trigger();
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    w.Tree1->clearSelection();
+    EXPECT_FALSE(w.Button_set->isEnabled());
+    EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
+}
+
+TEST_F(UserProfiles, DefaultWithASixChannelProfileShowsSixChannels) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    int surround = -1;
+    for (int i = 0; i <= w.catalogue().lastBuiltIn() && surround < 0; ++i)
+        if (w.catalogue().at(i).ChannelsList.contains(QLatin1String("6 Channels")))
+            surround = i;
+    ASSERT_GE(surround, 0) << "the built-in catalogue offers six channels somewhere";
+    addJob(w, surround);
+    w.Channels->setCurrentText(QStringLiteral("6 Channels"));
+    saveAs(w, QStringLiteral("Six"));
+    const int six = w.catalogue().userDefined().front();
+    ASSERT_EQ(w.catalogue().at(six).Channels, 6);
+
+    TTree& job = addJob(w, six);
+    TForm_seting& s = *w.Form_seting;
+    s.show();
+    s.Channels->setCurrentText(QStringLiteral("1 Channel Mono"));
+    EXPECT_EQ(job.Channels, 1);
+    s.bsSkinButton1->click();
+    EXPECT_EQ(job.Channels, 6);
+    EXPECT_EQ(s.Channels->currentText(), QStringLiteral("6 Channels"));
+    EXPECT_EQ(w.Channels->currentText(), QStringLiteral("6 Channels"));
+    s.Button_OK->click();
+}
+
+TEST_F(UserProfiles, FirstSaveFillsSaveOneAndWritesTheOtherSlotsEmpty) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    QSignalSpy changed(&w, &TForm1::userProfilesChanged);
+    TTree& job = addJob(w, 0);
+    job.Frame_Rate = 29.97;
+    job.Video_Bitrate = 2'500'000;
+    const int before = w.catalogue().size();
+
+    saveAs(w, QStringLiteral("My phone"));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(w.catalogue().size(), before + 1);
+    EXPECT_EQ(w.catalogue().userDefined(), std::vector<int>{before});
+    const TFormat& r = w.catalogue().at(before);
+    EXPECT_EQ(r.Name, QStringLiteral("My phone"));
+    EXPECT_EQ(r.categoryid, 2);
+    EXPECT_EQ(r.Video_Bitrate, 2'500'000);
+    EXPECT_EQ(r.Extension, w.catalogue().at(0).Extension);
+    EXPECT_EQ(r.SizeList, w.catalogue().at(0).SizeList);
+
+    const settings::IniFile u = userIni();
+    EXPECT_EQ(u.readInteger(Save1, QStringLiteral("Index"), -9), 0);
+    EXPECT_EQ(u.readString(Save1, QStringLiteral("Name"), {}), QStringLiteral("My phone"));
+    EXPECT_EQ(u.readInteger(Save1, QStringLiteral("categoryid"), -9), 2);
+    EXPECT_EQ(u.readString(Save1, QStringLiteral("Video_Bitrate"), {}), QStringLiteral("2500000"));
+    EXPECT_EQ(u.readString(Save1, QStringLiteral("Frame_Rate"), {}), QStringLiteral("29.97"));
+    EXPECT_EQ(u.readInteger(Save1, QStringLiteral("Width"), -9), job.Width);
+    EXPECT_EQ(u.readString(Save1, QStringLiteral("AudioEncoder"), {}), job.AudioEncoder);
+    for (int n = 2; n <= 20; ++n) {
+        const QString s = QStringLiteral("Save_%1").arg(n);
+        EXPECT_TRUE(u.sectionExists(s)) << n;
+        EXPECT_EQ(u.readInteger(s, QStringLiteral("Index"), 0), -1) << n;
+        EXPECT_EQ(u.readString(s, QStringLiteral("Name"), QStringLiteral("x")), QString()) << n;
+    }
+    EXPECT_FALSE(u.sectionExists(QStringLiteral("Save_21")));
+    EXPECT_EQ(job.ProfileIndex, 0) << "the new profile is not applied to the job";
+}
+
+TEST_F(UserProfiles, TwentyFirstSaveDropsTheOldestAndEveryEntryAppliesItsOwnRecordAfterARestart) {
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        TTree& job = addJob(w, 0);
+        for (int k = 1; k <= 21; ++k) {
+            job.Video_Bitrate = k * 100'000;
+            job.Frame_Rate = 29.97;
+            saveAs(w, QStringLiteral("P%1").arg(k));
+        }
+        QStringList expected;
+        for (int k = 21; k >= 2; --k)
+            expected << QStringLiteral("P%1").arg(k);
+        EXPECT_EQ(userNames(w), expected) << "P1 left the group";
+        EXPECT_EQ(w.catalogue().at(w.catalogue().lastBuiltIn() + 1).Name, QStringLiteral("P1"))
+            << "but its record stays until the end of the run";
+        for (const int index : w.catalogue().userDefined()) {
+            const TFormat& r = w.catalogue().at(index);
+            ASSERT_EQ(w.ApplyProfile(index), 1);
+            EXPECT_EQ(job.ProfileName, r.Name);
+            EXPECT_EQ(job.Video_Bitrate, r.Name.mid(1).toLongLong() * 100'000);
+        }
+        const settings::IniFile u = userIni();
+        EXPECT_EQ(u.readString(Save1, QStringLiteral("Name"), {}), QStringLiteral("P21"));
+        EXPECT_EQ(u.readString(QStringLiteral("Save_20"), QStringLiteral("Name"), {}), QStringLiteral("P2"));
+        EXPECT_EQ(u.readString(QStringLiteral("Save_20"), QStringLiteral("Frame_Rate"), {}),
+                  QStringLiteral("29.97"))
+            << "shifted nineteen times";
+        EXPECT_FALSE(u.sectionExists(QStringLiteral("Save_21")));
+    }
+    // The next start joins the file again, newest first, each entry with the record made from it.
+    TForm1 next;
+    ASSERT_TRUE(next.created());
+    TTree& job = addJob(next, 0);
+    ASSERT_EQ(next.catalogue().userDefined().size(), 20u);
+    for (const int index : next.catalogue().userDefined()) {
+        const TFormat& r = next.catalogue().at(index);
+        ASSERT_EQ(next.ApplyProfile(index), 1) << r.Name.toStdString();
+        EXPECT_EQ(job.ProfileName, r.Name);
+        EXPECT_EQ(job.Video_Bitrate, r.Name.mid(1).toLongLong() * 100'000) << r.Name.toStdString();
+        EXPECT_EQ(job.Frame_Rate, 29.97);
+        EXPECT_EQ(job.Extension, next.catalogue().at(0).Extension);
+    }
+    EXPECT_EQ(next.catalogue().at(next.catalogue().userDefined().front()).Name, QStringLiteral("P21"));
+
+    // A profile saved now goes first, ahead of the ones joined at start.
+    saveAs(next, QStringLiteral("P22"));
+    EXPECT_EQ(userNames(next).front(), QStringLiteral("P22"));
+    EXPECT_EQ(userNames(next).back(), QStringLiteral("P3"));
+}
+
+TEST_F(UserProfiles, ProfileSavedFromAUserProfileKeepsItsBuiltInBaseAfterARestart) {
+    const int base = 1;
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        addJob(w, base);
+        saveAs(w, QStringLiteral("Mine"));
+        const int mine = w.catalogue().userDefined().front();
+        TTree& job = addJob(w, mine);
+        job.Video_Bitrate = 777'000;
+        w.Form_seting->show();
+        EXPECT_FALSE(w.Form_seting->bsSkinButton3->isEnabled()) << "the window saves built-in profiles only";
+        w.Form_seting->Button_OK->click();
+        saveAs(w, QStringLiteral("Mine too"));
+        EXPECT_EQ(userIni().readInteger(Save1, QStringLiteral("Index"), -9), base);
+    }
+    TForm1 next;
+    ASSERT_TRUE(next.created());
+    const TFormat& r = next.catalogue().at(next.catalogue().userDefined().front());
+    EXPECT_EQ(r.Name, QStringLiteral("Mine too"));
+    EXPECT_EQ(r.Video_Bitrate, 777'000);
+    EXPECT_EQ(r.Extension, next.catalogue().at(base).Extension);
+    EXPECT_EQ(r.SizeList, next.catalogue().at(base).SizeList);
+}
+
+TEST_F(UserProfiles, StoredIndexOutsideTheCatalogueStartsFromAnEmptyRecord) {
+    const settings::IniFile u = userIni();
+    const struct {
+        int slot;
+        int index;
+        const char* name;
+    } rows[] = {{1, 9999, "Far"}, {2, -7, "Below"}, {4, 0, "Zero"}};
+    for (const auto& row : rows) {
+        const QString s = QStringLiteral("Save_%1").arg(row.slot);
+        u.writeInteger(s, QStringLiteral("Index"), row.index);
+        u.writeString(s, QStringLiteral("Name"), QLatin1String(row.name));
+        u.writeInteger(s, QStringLiteral("Width"), 400 + row.slot);
+        u.writeInteger(s, QStringLiteral("Height"), 300);
+    }
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_EQ(userNames(w), (QStringList{"Far", "Below", "Zero"}));
+    TTree& job = addJob(w, 0);
+    for (const int index : w.catalogue().userDefined()) {
+        const TFormat& r = w.catalogue().at(index);
+        const bool based = r.Name == QLatin1String("Zero");
+        EXPECT_EQ(r.Extension, based ? w.catalogue().at(0).Extension : QString()) << r.Name.toStdString();
+        EXPECT_EQ(r.SizeList.isEmpty(), !based) << r.Name.toStdString();
+        ASSERT_EQ(w.ApplyProfile(index), 1);
+        EXPECT_EQ(job.ProfileName, r.Name);
+        EXPECT_EQ(job.Width, r.Width);
+    }
+}
+
+TEST_F(UserProfiles, EmptyOrBlankNameIsRefusedAndNothingIsSaved) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    QSignalSpy changed(&w, &TForm1::userProfilesChanged);
+    addJob(w, 0);
+    const int before = w.catalogue().size();
+    for (const QString& name : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
+        messages.clear();
+        bool stayedOpen = false;
+        QTimer::singleShot(0, &w, [&] {
+            TForm_SavePro& d = *w.Form_SavePro;
+            d.Edit1->setText(name);
+            d.Button_OK->click();
+            stayedOpen = d.isVisible();
+            d.Button_Cancel->click();
+        });
+        w.SaveProfileAs();
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Please enter a name for the profile.")});
+    }
+    EXPECT_EQ(w.catalogue().size(), before);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(QFile::exists(settings::userIniPath()));
+}
+
+TEST_F(UserProfiles, SavingFromAJobWithoutAProfileStartsFromAnEmptyRecordAndIsListed) {
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        TTree& job = addJob(w, -1);
+        job.Width = 0;
+        job.Audio_Bitrate = 96'000;
+        job.Sample_Rate = 22050;
+        job.Channels = 1;
+        job.ProfileName = QStringLiteral("---");
+        saveAs(w, QStringLiteral("Bare"));
+        const TFormat& r = w.catalogue().at(w.catalogue().userDefined().front());
+        EXPECT_EQ(r.Name, QStringLiteral("Bare"));
+        EXPECT_TRUE(r.Extension.isEmpty());
+        EXPECT_TRUE(r.SizeList.isEmpty());
+        EXPECT_TRUE(r.Description.isEmpty());
+        EXPECT_EQ(r.Audio_Bitrate, 96'000);
+        EXPECT_EQ(r.Sample_Rate, 22050);
+        EXPECT_NE(userIni().readInteger(Save1, QStringLiteral("Index"), -1), -1)
+            << "an Index of -1 would read as an empty slot and lose the profile";
+    }
+    TForm1 next;
+    ASSERT_TRUE(next.created());
+    ASSERT_EQ(userNames(next), QStringList{QStringLiteral("Bare")});
+    const TFormat& r = next.catalogue().at(next.catalogue().userDefined().front());
+    EXPECT_TRUE(r.Extension.isEmpty());
+    EXPECT_EQ(r.Audio_Bitrate, 96'000);
+}
+
+} // namespace
