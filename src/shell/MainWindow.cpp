@@ -12,7 +12,6 @@
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
 #include "profiles/FormatDatReader.h"
-#include "profiles/ListRule.h"
 #include "profiles/PanelValues.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileMenu.h"
@@ -45,6 +44,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
@@ -579,8 +579,7 @@ QWidget* TForm1::buildParameterPanel() {
     Video_size = combo("Video_size", video);
     Video_Encoder = combo("Video_Encoder", video);
     AspectRatio = combo("AspectRatio", video);
-    AspectRatio->addItems({QStringLiteral("Auto"), QStringLiteral("4:3"), QStringLiteral("16:9"),
-                           QStringLiteral("37:20"), QStringLiteral("47:20")});
+    AspectRatio->addItems(profiles::aspectItems());
     Norm = combo("Norm", video);
     Video_FrameRate = combo("Video_FrameRate", video);
     video_quality = combo("video_quality", video);
@@ -594,10 +593,11 @@ QWidget* TForm1::buildParameterPanel() {
     Norm->setVisible(false);
 
     Audio_Volume = combo("Audio_Volume", audio);
-    Audio_Volume->addItems({QStringLiteral("Keep original volume"), QStringLiteral("255"),
-                            QStringLiteral("225"), QStringLiteral("200"), QStringLiteral("180"),
-                            QStringLiteral("150"), QStringLiteral("100"), QStringLiteral("50"),
-                            QStringLiteral("0")});
+    Audio_Volume->addItems(profiles::volumeItems());
+    // Wide enough for its longest choice, "Keep original volume", in whatever font and style: the layout
+    // then keeps the width the box asks for rather than a fixed minimum.
+    Audio_Volume->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Audio_Volume->setMinimumWidth(0);
     Audio_Encoder = combo("Audio_Encoder", audio);
     Channels = combo("Channels", audio);
     Audio_SampleRate = combo("Audio_SampleRate", audio);
@@ -665,18 +665,7 @@ void TForm1::FormCreate() {
         const std::vector<JobNode*> selected = selectedNodes();
         return selected.empty() ? nullptr : &selected.front()->job()->rec;
     };
-    host.showJob = [this] {
-        const std::vector<JobNode*> selected = selectedNodes();
-        if (selected.empty())
-            return;
-        TTree& job = selected.front()->job()->rec;
-        SuppressTreeChange = true;
-        if (catalogue_.isValidIndex(job.ProfileIndex))
-            FillPanel(catalogue_.at(job.ProfileIndex), job);
-        else
-            clearPanel();
-        SuppressTreeChange = false;
-    };
+    host.showJob = [this] { refillPanel(); };
     host.jobChanged = [this] {
         const std::vector<JobNode*> selected = selectedNodes();
         if (!selected.empty())
@@ -1101,43 +1090,74 @@ void TForm1::setProfileSettingsEnabled(bool enabled) {
     action("ProfileSettings1")->setEnabled(enabled);
 }
 
-void TForm1::clearPanel() {
-    for (QComboBox* box : {Video_size, video_quality, Video_FrameRate, Video_Encoder, audio_quality,
-                           Audio_SampleRate, Channels, Audio_Encoder})
-        box->clear();
+QComboBox* TForm1::panelBox(profiles::PanelBox box) const {
+    using profiles::PanelBox;
+    switch (box) {
+    case PanelBox::Video_size:
+        return Video_size;
+    case PanelBox::Video_Encoder:
+        return Video_Encoder;
+    case PanelBox::AspectRatio:
+        return AspectRatio;
+    case PanelBox::Norm:
+        return Norm;
+    case PanelBox::Video_FrameRate:
+        return Video_FrameRate;
+    case PanelBox::video_quality:
+        return video_quality;
+    case PanelBox::Audio_Volume:
+        return Audio_Volume;
+    case PanelBox::Audio_Encoder:
+        return Audio_Encoder;
+    case PanelBox::Channels:
+        return Channels;
+    case PanelBox::Audio_SampleRate:
+        return Audio_SampleRate;
+    case PanelBox::audio_quality:
+        return audio_quality;
+    }
+    return nullptr;
 }
 
-void TForm1::FillPanel(const TFormat& profile, TTree& job) {
-    auto fill = [](QComboBox* box, const QString& list, const QString& wanted) {
-        box->clear();
-        const QStringList items = profiles::splitList(list);
-        box->addItems(items);
-        box->setCurrentIndex(profiles::findItem(items, wanted));
-    };
-    // A profile without encoder choices offers its container's own as "Default", and keeps it from then on.
-    TFormat& record = catalogue_.at(job.ProfileIndex);
-    auto fillEncoder = [&](QComboBox* box, QString& choices, QString& chosen) {
-        if (choices.isEmpty())
-            choices = QStringLiteral("Default");
-        if (chosen.isEmpty())
-            chosen = QStringLiteral("Default");
-        fill(box, choices, chosen);
-    };
-    if (profile.Width != 0) {
-        fill(Video_size, profile.SizeList, profiles::sizeItem(job.Width, job.Height));
-        if (Video_size->currentIndex() < 0 && Video_size->count() > 0)
-            Video_size->setCurrentIndex(Video_size->count() - 1);
-        fill(video_quality, profile.VideoBitrateList, profiles::videoBitrateItem(job.Video_Bitrate));
-        fill(Video_FrameRate, profile.FrameRateList, profiles::frameRateItem(job.Frame_Rate));
-        fillEncoder(Video_Encoder, record.VideoEnclist, job.VideoEncoder);
-    } else {
-        for (QComboBox* box : {Video_size, video_quality, Video_FrameRate, Video_Encoder})
-            box->clear();
+void TForm1::clearPanel() {
+    for (profiles::PanelBox box : profiles::boxesEmptiedWithoutJob())
+        panelBox(box)->clear();
+}
+
+void TForm1::FillPanel(TFormat& profile, TTree& job) {
+    const profiles::PanelContent content = profiles::panelForJob(profile, job);
+    for (int i = 0; i < profiles::PanelBoxCount; ++i) {
+        const auto box = static_cast<profiles::PanelBox>(i);
+        if (!content[box])
+            continue;
+        QComboBox* c = panelBox(box);
+        // The fixed lists stay; only their choice follows the job.
+        if (box != profiles::PanelBox::AspectRatio && box != profiles::PanelBox::Audio_Volume) {
+            c->clear();
+            c->addItems(content[box]->items);
+        }
+        c->setCurrentIndex(content[box]->current);
     }
-    fill(audio_quality, profile.AudioBitrateList, profiles::audioBitrateItem(job.Audio_Bitrate));
-    fill(Audio_SampleRate, profile.SampleRateList, profiles::sampleRateItem(job.Sample_Rate));
-    fill(Channels, profile.ChannelsList, profiles::channelsItem(job.Channels));
-    fillEncoder(Audio_Encoder, record.AudioEnclist, job.AudioEncoder);
+}
+
+void TForm1::showNoJobInPanel() {
+    clearPanel();
+    setProfileSettingsEnabled(false);
+}
+
+void TForm1::showJobInPanel(JobNode* job) {
+    if (!job || !catalogue_.isValidIndex(job->rec.ProfileIndex)) {
+        showNoJobInPanel();
+        return;
+    }
+    setProfileSettingsEnabled(true);
+    FillPanel(catalogue_.at(job->rec.ProfileIndex), job->rec);
+}
+
+void TForm1::refillPanel() {
+    const QScopedValueRollback<bool> quiet(SuppressTreeChange, true);
+    const std::vector<JobNode*> selected = selectedNodes();
+    showJobInPanel(selected.empty() ? nullptr : selected.front()->job());
 }
 
 void TForm1::Tree1Change() {
@@ -1145,10 +1165,10 @@ void TForm1::Tree1Change() {
         return;
     const std::vector<JobNode*> selected = selectedNodes();
     if (selected.empty()) {
-        clearPanel();
-        setProfileSettingsEnabled(false);
+        showNoJobInPanel();
         return;
     }
+    // With several rows selected the panel keeps what it shows; a change then writes only the changed box.
     if (selected.size() > 1)
         return;
     SuppressTreeChange = true;
@@ -1165,12 +1185,9 @@ void TForm1::Tree1Change() {
         PreviewedFile = source;
     }
     Panel1->setVisible(true);
-    const bool hasProfile = catalogue_.isValidIndex(job->rec.ProfileIndex);
-    if (hasProfile)
-        FillPanel(catalogue_.at(job->rec.ProfileIndex), job->rec);
-    else
-        clearPanel();
-    setProfileSettingsEnabled(hasProfile);
+    // Also when the source can no longer be read: a panel left showing another job would write that job's
+    // values into this one at the next change.
+    showJobInPanel(job);
     SuppressTreeChange = false;
 }
 
@@ -1180,22 +1197,32 @@ void TForm1::Video_sizeChange(QObject* sender) {
     const std::vector<JobNode*> selected = selectedNodes();
     if (selected.empty())
         return;
-    // Only the job of the first selected row takes the change.
-    JobNode* job = selected.front()->job();
-    profiles::PanelTexts t;
-    t.size = Video_size->currentText();
-    t.videoEncoder = Video_Encoder->currentText();
-    t.aspect = AspectRatio->currentText();
-    t.norm = Norm->currentText();
-    t.frameRate = Video_FrameRate->currentText();
-    t.videoBitrate = video_quality->currentText();
-    t.volume = Audio_Volume->currentText();
-    t.audioEncoder = Audio_Encoder->currentText();
-    t.channels = Channels->currentText();
-    t.sampleRate = Audio_SampleRate->currentText();
-    t.audioBitrate = audio_quality->currentText();
-    profiles::applyPanelTexts(job->rec, sender->objectName(), t);
-    jobTree_->rowChanged(job);
+    const std::optional<profiles::PanelBox> box = profiles::panelBoxNamed(sender->objectName());
+    if (selected.size() == 1) {
+        profiles::PanelTexts texts;
+        for (int i = 0; i < profiles::PanelBoxCount; ++i) {
+            const auto b = static_cast<profiles::PanelBox>(i);
+            texts[b] = panelBox(b)->currentText();
+        }
+        JobNode* job = selected.front()->job();
+        profiles::applyPanelTexts(job->rec, box, texts);
+        jobTree_->rowChanged(job);
+    } else if (box) {
+        // The panel shows one job's values at most: each selected job takes the changed box alone.
+        const QString text = panelBox(*box)->currentText();
+        JobNode* last = nullptr;
+        for (JobNode* row : selected) {
+            JobNode* job = row->job();
+            if (job == last)
+                continue;
+            last = job;
+            const TFormat* profile = catalogue_.isValidIndex(job->rec.ProfileIndex)
+                                         ? &catalogue_.at(job->rec.ProfileIndex)
+                                         : nullptr;
+            if (profiles::applyBoxToJob(job->rec, profile, *box, text))
+                jobTree_->rowChanged(job);
+        }
+    }
 }
 
 void TForm1::Button_setClick() {
@@ -1272,9 +1299,8 @@ void TForm1::RemoveSelected() {
     Label8->setText(QStringLiteral("00:00:00.000"));
     if (!Tree1->selectionModel()->hasSelection()) {
         SuppressTreeChange = true;
-        clearPanel();
+        showNoJobInPanel();
         SuppressTreeChange = false;
-        setProfileSettingsEnabled(false);
     }
     if (jobTree_->topLevelCount() == 0)
         MAIN_LOGO->setVisible(true);
@@ -1288,8 +1314,7 @@ void TForm1::ClearJobs() {
     PLAY_BAR->resize(1, PLAY_BAR->height());
     Label7->setText(QStringLiteral("00:00:00.000"));
     MAIN_LOGO->setVisible(true);
-    clearPanel();
-    setProfileSettingsEnabled(false);
+    showNoJobInPanel();
     updateCommands();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profiles/Catalogue.h"
+#include "profiles/PanelValues.h"
 
 #include <QMainWindow>
 
@@ -83,6 +84,10 @@ public:
     void rebuildUserGroup(const std::vector<int>& indexes);
     // The profile menu's choice of an entry.
     void PROMENUClick(int index, const QString& caption, const profiles::LastClick& clicked);
+    // Shows the job of the first selected row in the parameter panel (or no job), without the boxes' own
+    // filling counting as a change.
+    void refillPanel();
+    QComboBox* panelBox(profiles::PanelBox box) const;
     // The RUN command.
     void StartRun();
     // Saves the selected job's output values as a new user profile, asking for its name.
@@ -162,8 +167,11 @@ private:
     bool outputFolderReady();
     void Tree1Change();
     void updateCommands();
-    void FillPanel(const TFormat& profile, TTree& job);
+    void FillPanel(TFormat& profile, TTree& job);
     void clearPanel();
+    // The panel half of a selection change: the job's values, or nothing when it has no profile.
+    void showJobInPanel(JobNode* job);
+    void showNoJobInPanel();
     void setProfileSettingsEnabled(bool enabled);
     void Video_sizeChange(QObject* sender);
     void showTreePopup(const QPoint& pos);

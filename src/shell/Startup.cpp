@@ -13,6 +13,16 @@
 
 namespace {
 
+void centre(QWidget& w) {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect g = s->geometry();
+    w.move(g.x() + g.width() / 2 - w.width() / 2, g.y() + g.height() / 2 - w.height() / 2);
+}
+
+} // namespace
+
 void applyLook(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette p = app.palette();
@@ -42,16 +52,6 @@ void applyLook(QApplication& app) {
         "  border: none; border-right: 1px solid rgb(220,226,230); border-bottom: 1px solid "
         "rgb(199,211,216); }"));
 }
-
-void centre(QWidget& w) {
-    const QScreen* s = QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const QRect g = s->geometry();
-    w.move(g.x() + g.width() / 2 - w.width() / 2, g.y() + g.height() / 2 - w.height() / 2);
-}
-
-} // namespace
 
 int runQuorvel(int argc, char** argv) {
     QuorvelApplication app(argc, argv);

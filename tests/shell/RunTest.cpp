@@ -1,6 +1,7 @@
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "platform/MessageBox.h"
@@ -9,8 +10,10 @@
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
+#include "shell/Startup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +129,92 @@ TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     w.ClearJobs();
     EXPECT_EQ(tree.topLevelCount(), 0);
     EXPECT_FALSE(w.MAIN_LOGO->isHidden());
+}
+
+TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedBox) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({videoClip(), song(), videoClip()});
+    JobTree& tree = *w.jobTree();
+    ASSERT_EQ(tree.topLevelCount(), 3);
+    TTree& a = tree.topLevel(0)->rec;
+    const TTree& sound = tree.topLevel(1)->rec;
+    TTree& b = tree.topLevel(2)->rec;
+    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
+    auto click = [&](int row) {
+        w.Tree1->selectionModel()->select(tree.indexOf(tree.topLevel(row)),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+
+    // File A gets 15 fps, a volume and an aspect of its own.
+    click(0);
+    w.Video_FrameRate->setCurrentText(QStringLiteral("15 fps"));
+    w.Audio_Volume->setCurrentText(QStringLiteral("200"));
+    w.AspectRatio->setCurrentText(QStringLiteral("16:9"));
+    ASSERT_DOUBLE_EQ(a.Frame_Rate, 15);
+    EXPECT_EQ(a.Volume, 200);
+    EXPECT_EQ(a.AspectRatio, QStringLiteral("16:9"));
+
+    // File B shows its own values, not what A was given.
+    click(2);
+    EXPECT_EQ(w.Video_FrameRate->currentText(), QStringLiteral("%1 fps").arg(profile.Frame_Rate));
+    EXPECT_EQ(w.Audio_Volume->currentText(), QStringLiteral("Keep original volume"));
+    EXPECT_EQ(w.AspectRatio->currentText(), QStringLiteral("Auto"));
+    EXPECT_TRUE(w.Button_set->isEnabled());
+
+    // Select All, then a bit rate: every job with a profile takes it, and nothing else of the panel.
+    w.findChild<QAction*>(QStringLiteral("SelectAll1"))->trigger();
+    ASSERT_EQ(w.selectedNodes().size(), 3u);
+    w.video_quality->setCurrentText(QStringLiteral("2000 kbps"));
+    for (const TTree* job : {&a, &b}) {
+        EXPECT_EQ(job->Video_Bitrate, 2000000) << job->JobID;
+        EXPECT_EQ(job->EstimatedSize,
+                  jobs::estimatedSizeText(job->Duration, job->Audio_Bitrate, job->Video_Bitrate));
+        EXPECT_EQ(job->State, QStringLiteral("Ready"));
+    }
+    EXPECT_DOUBLE_EQ(a.Frame_Rate, 15) << "A keeps its frame rate";
+    EXPECT_EQ(a.Volume, 200);
+    EXPECT_EQ(a.AspectRatio, QStringLiteral("16:9"));
+    EXPECT_DOUBLE_EQ(b.Frame_Rate, profile.Frame_Rate);
+    EXPECT_EQ(b.Volume, -1);
+    EXPECT_EQ(sound.ProfileName, QStringLiteral("---"));
+    EXPECT_EQ(sound.Video_Bitrate, 0) << "a job without a profile takes nothing";
+    EXPECT_EQ(sound.State, QStringLiteral("---"));
+
+    // One job again: the panel shows all of A's values, and a change of one box keeps the others.
+    click(0);
+    EXPECT_EQ(w.Video_FrameRate->currentText(), QStringLiteral("15 fps"));
+    EXPECT_EQ(w.video_quality->currentText(), QStringLiteral("2000 kbps"));
+    EXPECT_EQ(w.Audio_Volume->currentText(), QStringLiteral("200"));
+    EXPECT_EQ(w.AspectRatio->currentText(), QStringLiteral("16:9"));
+    w.audio_quality->setCurrentText(QStringLiteral("64 kbps"));
+    EXPECT_EQ(a.Audio_Bitrate, 64000);
+    EXPECT_DOUBLE_EQ(a.Frame_Rate, 15);
+    EXPECT_EQ(a.Volume, 200);
+    EXPECT_EQ(a.Video_Bitrate, 2000000);
+    EXPECT_EQ(b.Audio_Bitrate, profile.Audio_Bitrate);
+
+    // The sound file has no profile: an empty panel and no settings window.
+    click(1);
+    EXPECT_EQ(w.Video_size->count(), 0);
+    EXPECT_EQ(w.audio_quality->count(), 0);
+    EXPECT_FALSE(w.Button_set->isEnabled());
+    EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
+}
+
+TEST_F(Run, VolumeBoxShowsItsLongestChoiceWhole) {
+    // In the program's own look, whose style and fonts decide the widths.
+    applyLook(*qApp);
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.show();
+    QCoreApplication::processEvents();
+    QComboBox* box = w.Audio_Volume;
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    const QRect text =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(text.width(), box->fontMetrics().horizontalAdvance(QStringLiteral("Keep original volume")));
 }
 
 TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
