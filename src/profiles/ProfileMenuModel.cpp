@@ -88,10 +88,6 @@ std::vector<MenuGroup> buildMenuGroups(const Catalogue& catalogue, const RecentL
             for (int i = 1; i < catalogue.size(); ++i)
                 if (catalogue.at(i).categoryid == 0)
                     group.entries.push_back(makeEntry(QLatin1Char('C'), i));
-        } else if (g == UserGroup) {
-            // Newest save first, and none that a later save pushed out of User.ini.
-            for (const int index : catalogue.userDefined())
-                group.entries.push_back(makeEntry(QLatin1Char('U'), index));
         } else {
             group.entries = categoryEntries(catalogue, g);
         }
