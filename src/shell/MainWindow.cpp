@@ -1238,6 +1238,9 @@ void TForm1::SaveProfileAs() {
     // A feature row stands for its job.
     const TTree& job = selected.front()->job()->rec;
     Form_SavePro->Edit1->setText(job.ProfileName);
+    // Typing a new name replaces the suggestion rather than adding to it.
+    Form_SavePro->Edit1->selectAll();
+    Form_SavePro->Edit1->setFocus();
     if (Form_SavePro->exec() != QDialog::Accepted)
         return;
     const QString name = Form_SavePro->Edit1->text();
