@@ -1,4 +1,5 @@
 #include "profiles/ProfileMenu.h"
+#include "../shell/ProgramFolder.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
 #include "profiles/ProfileBar.h"
@@ -23,25 +24,14 @@ namespace {
 
 using profiles::ProfileMenu;
 
-class ProfileChoice : public ::testing::Test {
+class ProfileChoice : public WindowTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
     settings::IniFile setup{QString()};
 
     void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
+        WindowTest::SetUp();
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), dir.filePath("format.dat")));
         setup = settings::IniFile(settings::setupIniPath());
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
     }
 
     static JobNode* addJob(TForm1& w, const QString& name, bool video) {

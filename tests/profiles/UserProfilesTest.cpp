@@ -1,3 +1,4 @@
+#include "../shell/ProgramFolder.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
@@ -25,23 +26,11 @@ namespace {
 
 const QString Save1 = QStringLiteral("Save_1");
 
-class UserProfiles : public ::testing::Test {
+class UserProfiles : public WindowTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
     void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
+        WindowTest::SetUp();
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), dir.filePath("format.dat")));
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
     }
 
     settings::IniFile userIni() const { return settings::IniFile(settings::userIniPath()); }

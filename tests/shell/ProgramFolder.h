@@ -13,6 +13,28 @@
 
 #include <gtest/gtest.h>
 
+// A main window's test: the program points at a folder of its own, and message boxes are answered OK and
+// collected.
+class WindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+
+    void SetUp() override {
+        settings::setExeDirForTesting(dir.path());
+        QuorvelApplication::resetTerminate();
+        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
+            messages << text;
+            return platform::MsgResult::Ok;
+        });
+    }
+    void TearDown() override {
+        platform::setMessageResponder({});
+        settings::setExeDirForTesting({});
+    }
+};
+
+#ifdef QUORVEL_RUNTIME_DIR
 // A program folder of the test's own: the built-in catalogue, the film texture, the output folder "out"
 // and no completion sound. The program must already point at it (settings::setExeDirForTesting).
 inline ::testing::AssertionResult makeProgramFolder(const QString& dir) {
@@ -32,24 +54,12 @@ inline ::testing::AssertionResult makeProgramFolder(const QString& dir) {
     return ::testing::AssertionSuccess();
 }
 
-// A main window's test: the program points at a folder of its own, and message boxes are answered OK and
-// collected.
-class ProgramFolderTest : public ::testing::Test {
+// The same with a whole program folder.
+class ProgramFolderTest : public WindowTest {
 protected:
-    QTemporaryDir dir;
-    QStringList messages;
-
     void SetUp() override {
-        settings::setExeDirForTesting(dir.path());
-        QuorvelApplication::resetTerminate();
+        WindowTest::SetUp();
         ASSERT_TRUE(makeProgramFolder(dir.path()));
-        platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
-            messages << text;
-            return platform::MsgResult::Ok;
-        });
-    }
-    void TearDown() override {
-        platform::setMessageResponder({});
-        settings::setExeDirForTesting({});
     }
 };
+#endif
