@@ -163,18 +163,9 @@ void TForm_seting::boxChange(int i) {
         main->setCurrentIndex(wanted);
 }
 
-void TForm_seting::showJob(TTree& job) {
+void TForm_seting::showJob(TTree&) {
+    // The main panel shows the job's own values, aspect ratio and volume included; this window mirrors it.
     host_.showJob();
-    // The aspect ratio and volume are the job's own; the panel shows them as they are in the job.
-    QComboBox* aspect = host_.panel[2];
-    QComboBox* volume = host_.panel[6];
-    {
-        const QSignalBlocker a(aspect);
-        const QSignalBlocker v(volume);
-        aspect->setCurrentIndex(std::max(0, aspect->findText(job.AspectRatio)));
-        volume->setCurrentIndex(
-            job.Volume == -1 ? 0 : std::max(0, volume->findText(QString::number(job.Volume))));
-    }
     mirrorPanel();
     host_.jobChanged();
 }
