@@ -687,8 +687,7 @@ void TForm1::FormCreate() {
     // An unusable folder stays shown as the user chose it (a drive may come back); a run refuses it.
     if (const settings::OutputFolderCheck check = settings::prepareOutputFolder(video_name1->text());
         !check.usable()) {
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(check.describe()));
-        mmoLog->appendPlainText(check.describe());
+        logNote(check.describe());
     }
 
     try {
@@ -1387,6 +1386,11 @@ void TForm1::Exit2Click() {
     Form_Convert->close();
 }
 
+void TForm1::logNote(const QString& text) {
+    std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
+    mmoLog->appendPlainText(text);
+}
+
 bool TForm1::outputFolderReady() {
     bool needed = false;
     for (int i = 0; i < jobTree_->topLevelCount() && !needed; ++i)
@@ -1397,8 +1401,7 @@ bool TForm1::outputFolderReady() {
     if (check.usable())
         return true;
     // The fixed error text alone does not say what to mend: name the folder and the cause too.
-    std::fprintf(stderr, "quorvel: %s\n", qPrintable(check.describe()));
-    mmoLog->appendPlainText(check.describe());
+    logNote(check.describe());
     platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
                           ErrorId01 + QLatin1Char('\n') + sentence(check.describe()), this);
     return false;

@@ -164,6 +164,8 @@ private:
     QString lastOpenDir() const;
     void rememberOpenDir(const QString& dir);
     // False, after saying why, when a run would meet an output folder that cannot take its files.
+    // A line for standard error and the hidden log memo.
+    void logNote(const QString& text);
     bool outputFolderReady();
     void Tree1Change();
     void updateCommands();
