@@ -1,7 +1,10 @@
 // The main window's preview pane: the player's buttons, position slider, times, volume and snapshots.
 #include "shell/MainWindow.h"
 
+#include "editing/ClipWindow.h"
+#include "editing/EditRows.h"
 #include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
 #include "media/Probe.h"
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
@@ -13,6 +16,7 @@
 #include <QSlider>
 #include <QThread>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -50,6 +54,10 @@ void TForm1::connectPreview() {
     connect(bsSkinSlider2, &QSlider::sliderReleased, this, &TForm1::bsSkinSlider2MouseUp);
     connect(SOUND_VOL, &QSlider::valueChanged, this,
             [this](int volume) { FFPlayer->player().SetAudioVolume(volume); });
+}
+
+bool TForm1::playerLent() const {
+    return Form_clip && Form_clip->isVisible();
 }
 
 void TForm1::setPlayerButtons(bool play, bool pause, bool stop, bool shot) {
@@ -121,6 +129,8 @@ void TForm1::YCLButton_stopClick() {
 }
 
 void TForm1::FFPlayerFileOpen(const media::FileOpenInfo& info) {
+    if (playerLent())
+        return;
     const media::Player& player = FFPlayer->player();
     Label7->setText(preview::timeText(info.duration));
     previewDuration_ = info.duration;
@@ -137,6 +147,8 @@ void TForm1::FFPlayerFileOpen(const media::FileOpenInfo& info) {
 }
 
 void TForm1::FFPlayerPosition(qint64 pts) {
+    if (playerLent())
+        return;
     if (previewDuration_ <= 0)
         return;
     ++positionEvents_;
@@ -146,6 +158,8 @@ void TForm1::FFPlayerPosition(qint64 pts) {
 }
 
 void TForm1::FFPlayerState(media::PlayState state) {
+    if (playerLent())
+        return;
     switch (state) {
     case media::PlayState::psPause:
     case media::PlayState::psStep:
@@ -207,3 +221,26 @@ void TForm1::bsSkinSlider2MouseUp() {
 void TForm1::YCLButton_shotClick() {}
 
 void TForm1::Information1Click() {}
+
+void TForm1::button_clipClick() {
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty())
+        return;
+    JobNode* job = selected.front()->job();
+    if (job->rec.Merged)
+        return;
+    Form_clip->SourceFile = job->rec.FileName;
+    Form_clip->ClipOn = job->rec.ClipOn;
+    Form_clip->ClipStart = job->rec.ClipStart;
+    Form_clip->ClipEnd = job->rec.ClipEnd;
+    FFPlayer->player().Stop();
+    if (Form_clip->exec() != QDialog::Accepted)
+        return;
+    JobNode* clip = editing::applyClip(*jobTree_, job, Form_clip->ClipStart, Form_clip->ClipEnd);
+    if (!clip)
+        return;
+    const QModelIndex index = jobTree_->indexOf(clip);
+    Tree1->expand(index);
+    Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
