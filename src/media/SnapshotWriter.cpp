@@ -122,97 +122,104 @@ FramePtr palettedFrame(const AVFrame& rgb) {
     return result;
 }
 
-std::vector<std::uint8_t> encode(const RgbImage& picture, SnapshotFormat format) {
-    const char* encoderName = nullptr;
+const char* encoderName(SnapshotFormat format) {
     switch (format) {
     case SnapshotFormat::Jpeg:
-        encoderName = "mjpeg";
-        break;
+        return "mjpeg";
     case SnapshotFormat::Bmp:
-        encoderName = "bmp";
-        break;
+        return "bmp";
     case SnapshotFormat::Tga:
-        encoderName = "targa";
-        break;
+        return "targa";
     case SnapshotFormat::Tiff:
-        encoderName = "tiff";
-        break;
+        return "tiff";
     case SnapshotFormat::Gif:
-        encoderName = "gif";
-        break;
+        return "gif";
     case SnapshotFormat::Png:
-        encoderName = "png";
-        break;
+        return "png";
     }
-    if (!encoderName)
-        throw MediaError("Unknown picture format");
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
-    if (!codec)
-        throw MediaError(std::string("The ") + encoderName + " encoder is missing");
+    return nullptr;
+}
 
-    const FramePtr rgb = rgbFrame(picture);
-    FramePtr frame;
+FramePtr sameFrame(const AVFrame& rgb) {
+    FramePtr f = makeFrame();
+    check(av_frame_ref(f.get(), &rgb), "Could not pass the picture on");
+    return f;
+}
+
+// The frame the format's encoder takes, and the settings that make its kind of file.
+FramePtr prepare(SnapshotFormat format, const AVFrame& rgb, AVCodecContext& enc, Options& options) {
+    switch (format) {
+    case SnapshotFormat::Jpeg: {
+        FramePtr f = convertFrame(rgb, AV_PIX_FMT_YUV444P, true);
+        enc.color_range = AVCOL_RANGE_JPEG;
+        // A fixed quantiser of 1 and no chroma subsampling: the best quality JPEG has.
+        enc.flags |= AV_CODEC_FLAG_QSCALE;
+        enc.global_quality = FF_QP2LAMBDA;
+        enc.qmin = enc.qmax = 1;
+        f->quality = enc.global_quality;
+        return f;
+    }
+    case SnapshotFormat::Bmp:
+    case SnapshotFormat::Tga:
+        return convertFrame(rgb, AV_PIX_FMT_BGR24, false);
+    case SnapshotFormat::Tiff:
+        options.set("compression_algo", "lzw");
+        return sameFrame(rgb);
+    case SnapshotFormat::Gif:
+        // One whole file with its header and trailer, not a frame of an animation.
+        options.set("gifimage", "1");
+        return palettedFrame(rgb);
+    case SnapshotFormat::Png:
+        enc.compression_level = 9;
+        options.set("pred", "paeth");
+        return sameFrame(rgb);
+    }
+    throw MediaError("Unknown picture format");
+}
+
+// A still picture is one frame in and, after the flush, its file's bytes out.
+std::vector<std::uint8_t> encodeOne(AVCodecContext& enc, AVFrame& frame) {
+    frame.pts = 0;
+    check(avcodec_send_frame(&enc, &frame), "Could not encode the picture");
+    check(avcodec_send_frame(&enc, nullptr), "Could not encode the picture");
+    std::vector<std::uint8_t> bytes;
+    PacketPtr packet = makePacket();
+    for (;;) {
+        const int ret = avcodec_receive_packet(&enc, packet.get());
+        if (ret == AVERROR_EOF)
+            return bytes;
+        check(ret, "Could not encode the picture");
+        bytes.insert(bytes.end(), packet->data, packet->data + packet->size);
+        av_packet_unref(packet.get());
+    }
+}
+
+std::vector<std::uint8_t> encode(const RgbImage& picture, SnapshotFormat format) {
+    const char* name = encoderName(format);
+    if (!name)
+        throw MediaError("Unknown picture format");
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec)
+        throw MediaError(std::string("The ") + name + " encoder is missing");
     CodecContextPtr enc(avcodec_alloc_context3(codec));
     if (!enc)
         throw std::bad_alloc();
     Options options;
-    switch (format) {
-    case SnapshotFormat::Jpeg:
-        frame = convertFrame(*rgb, AV_PIX_FMT_YUV444P, true);
-        enc->color_range = AVCOL_RANGE_JPEG;
-        // A fixed quantiser of 1 and no chroma subsampling: the best quality JPEG has.
-        enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = FF_QP2LAMBDA;
-        enc->qmin = enc->qmax = 1;
-        frame->quality = enc->global_quality;
-        break;
-    case SnapshotFormat::Bmp:
-    case SnapshotFormat::Tga:
-        frame = convertFrame(*rgb, AV_PIX_FMT_BGR24, false);
-        break;
-    case SnapshotFormat::Tiff:
-        frame = makeFrame();
-        check(av_frame_ref(frame.get(), rgb.get()), "Could not pass the picture on");
-        options.set("compression_algo", "lzw");
-        break;
-    case SnapshotFormat::Gif:
-        frame = palettedFrame(*rgb);
-        // One whole file with its header and trailer, not a frame of an animation.
-        options.set("gifimage", "1");
-        break;
-    case SnapshotFormat::Png:
-        frame = makeFrame();
-        check(av_frame_ref(frame.get(), rgb.get()), "Could not pass the picture on");
-        enc->compression_level = 9;
-        options.set("pred", "paeth");
-        break;
-    }
+    const FramePtr frame = prepare(format, *rgbFrame(picture), *enc, options);
     enc->width = frame->width;
     enc->height = frame->height;
     enc->pix_fmt = AVPixelFormat(frame->format);
     enc->time_base = {1, 25};
     enc->sample_aspect_ratio = {1, 1};
     enc->thread_count = 1;
-    check(avcodec_open2(enc.get(), codec, &options.dict),
-          std::string("Could not open the ") + encoderName + " encoder");
+    if (const int ret = avcodec_open2(enc.get(), codec, &options.dict); ret < 0)
+        throw MediaError(std::string("Could not open the ") + name + " encoder", ret);
     // An option the encoder did not take would silently give another kind of file.
     if (const AVDictionaryEntry* left = av_dict_get(options.dict, "", nullptr, AV_DICT_IGNORE_SUFFIX))
-        throw MediaError(std::string("The ") + encoderName + " encoder has no option " + left->key);
-    frame->pts = 0;
-    check(avcodec_send_frame(enc.get(), frame.get()), "Could not encode the picture");
-    check(avcodec_send_frame(enc.get(), nullptr), "Could not encode the picture");
-    std::vector<std::uint8_t> bytes;
-    PacketPtr packet = makePacket();
-    for (;;) {
-        const int ret = avcodec_receive_packet(enc.get(), packet.get());
-        if (ret == AVERROR_EOF)
-            break;
-        check(ret, "Could not encode the picture");
-        bytes.insert(bytes.end(), packet->data, packet->data + packet->size);
-        av_packet_unref(packet.get());
-    }
+        throw MediaError(std::string("The ") + name + " encoder has no option " + left->key);
+    std::vector<std::uint8_t> bytes = encodeOne(*enc, *frame);
     if (bytes.empty())
-        throw MediaError(std::string("The ") + encoderName + " encoder gave no picture");
+        throw MediaError(std::string("The ") + name + " encoder gave no picture");
     return bytes;
 }
 
@@ -220,12 +227,12 @@ std::string systemError(const std::string& what, int code) {
     return what + ": " + std::strerror(code);
 }
 
-// O_EXCL: a name taken by another writer is never reused; mode 0666 lets the umask decide as for any file.
-int openTemporary(const std::filesystem::path& folder, const std::string& stem, std::string& name) {
+// A short hidden name, whatever the picture's own; O_EXCL, so a name another writer holds is never shared.
+// Mode 0666 lets the umask decide, as for any new file.
+int openTemporary(const std::filesystem::path& folder, std::string& name) {
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = (folder /
-                ("." + stem + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part"))
+        name = (folder / (".snapshot-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part"))
                    .string();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -272,7 +279,7 @@ bool SnapshotWriter::Write(const RgbImage& picture, SnapshotFormat format, const
 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary;
-    const int fd = openTemporary(folder, target.filename().string(), temporary);
+    const int fd = openTemporary(folder, temporary);
     if (fd < 0) {
         lastError_ = systemError("Could not write into \"" + folder.string() + "\"", errno);
         return false;

@@ -54,7 +54,7 @@ QString snapshotPath(const QString& folder, const QString& sourcePath, qint64 nu
 
 SnapshotResult takeSnapshot(const media::RgbImage& picture, const QString& sourcePath) {
     SnapshotResult result;
-    if (picture.Width <= 0) {
+    if (picture.empty()) {
         result.outcome = SnapshotResult::Outcome::NoPicture;
         return result;
     }
