@@ -43,9 +43,9 @@ struct SnapshotResult {
 
 // Saves the picture shown from sourcePath into the snapshot folder, in the format and under the next number
 // of the settings. A name already taken is skipped rather than overwritten. After a save the counter
-// becomes the number used; otherwise it stays. Without a picture nothing happens. A missing
-// folder is not made: nothing is written. Raises settings::IniWriteError when the counter cannot be
-// stored; the picture is saved by then.
+// becomes the number used; otherwise it stays. Without a picture nothing happens. A missing folder is not
+// made: nothing is written. Raises settings::IniWriteError when the counter cannot be stored; the picture
+// is saved by then.
 SnapshotResult takeSnapshot(const media::RgbImage& picture, const QString& sourcePath);
 
 } // namespace preview
