@@ -199,7 +199,7 @@ TEST(InfoFields, VideoWithoutSound) {
 
 TEST(InfoFields, NtscFrameRate) {
     const std::string path = fixtures::make(
-        "ntsc.mp4",
+        "ntsc-info.mp4",
         "-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=1 -c:v libx264 -preset ultrafast "
         "-pix_fmt yuv420p");
     media::Probe probe;
