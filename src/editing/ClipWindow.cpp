@@ -126,8 +126,8 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
     Label7 = label("Label7", ZeroTime, this);
     Label8->setGeometry(130, 334, 84, 18);
     Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label9->setGeometry(216, 334, 8, 18);
-    Label7->setGeometry(226, 334, 84, 18);
+    Label9->setGeometry(218, 334, 8, 18);
+    Label7->setGeometry(230, 334, 84, 18);
 
     auto* track = new QWidget(this);
     track->setGeometry(22, 358, 408, 5);
@@ -195,6 +195,9 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
     YCLButton2 = playerButton("YCLButton2", ":/images/btn_open.png", QStringLiteral("End here"), this);
     YCLButton2->setToolButtonStyle(Qt::ToolButtonTextOnly);
     YCLButton2->setText(QStringLiteral("Set End"));
+    // Text buttons that look like buttons even when the pointer is not on them.
+    YCLButton1->setAutoRaise(false);
+    YCLButton2->setAutoRaise(false);
     int x = 20;
     for (QToolButton* b : {YCLButton_play, YCLButton_pause, YCLButton_stop}) {
         b->setGeometry(x, 466, 30, 30);

@@ -374,6 +374,15 @@ void TForm1::buildControls() {
          QIcon(QStringLiteral(":/images/state_2.png")), QIcon(QStringLiteral(":/images/state_3.png")),
          QIcon(QStringLiteral(":/images/state_4.png")), QIcon(QStringLiteral(":/images/state_5.png"))});
     Tree1->setModel(jobTree_);
+    // Feature and detail rows have their text alone: it may use the whole width of the list.
+    connect(jobTree_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    const JobNode* node = jobTree_->nodeAt(jobTree_->index(row, 0, parent));
+                    if (node && (node->isFeatureRow() || node->level() >= 2))
+                        Tree1->setFirstColumnSpanned(row, parent, true);
+                }
+            });
     Tree1->setAcceptDrops(true);
     Tree1->setDragDropMode(QAbstractItemView::DropOnly);
     Tree1->setDropIndicatorShown(false);
