@@ -387,6 +387,17 @@ bool needsStreamInfo(const AVFormatContext* ic) {
     return false;
 }
 
+// Where the file's time starts, when the header says; without the stream-info pass only the streams may.
+std::int64_t statedStart(const AVFormatContext* ic, std::initializer_list<const AVStream*> streams) {
+    if (ic->start_time != AV_NOPTS_VALUE)
+        return ic->start_time;
+    std::int64_t start = INT64_MAX;
+    for (const AVStream* s : streams)
+        if (s && s->start_time != AV_NOPTS_VALUE)
+            start = std::min(start, av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q));
+    return start == INT64_MAX ? kNoTime : start;
+}
+
 // One open file and its threads.
 class Playback {
 public:
@@ -457,6 +468,8 @@ private:
     void updateClockLocked() { clock_.setRunning(!paused_ && !ended_); }
 
     void readLoop();
+    void readStart();
+    void queue(PacketPtr packet);
     bool performSeek();
     bool queuesFull() const;
 
@@ -498,7 +511,8 @@ private:
     CodecContextPtr videoCodec_;
     CodecContextPtr audioCodec_;
     Orientation orientation_;
-    std::int64_t startTime_ = 0;
+    // Set by open(), or by the reader before it queues the first packet.
+    std::int64_t startTime_ = kNoTime;
     std::int64_t duration_ = 0;
     FileOpenInfo info_;
 
@@ -593,7 +607,7 @@ void Playback::open(const std::string& path) {
     video_ = videoIndex_ >= 0 ? ic_->streams[videoIndex_] : nullptr;
     audio_ = audioIndex_ >= 0 ? ic_->streams[audioIndex_] : nullptr;
 
-    startTime_ = ic_->start_time == AV_NOPTS_VALUE ? 0 : ic_->start_time;
+    startTime_ = statedStart(ic_.get(), {video_, audio_});
     duration_ = ic_->duration == AV_NOPTS_VALUE ? 0 : std::max<std::int64_t>(ic_->duration, 0);
     info_.duration = duration_;
     if (video_) {
@@ -714,6 +728,8 @@ bool Playback::currentFrame(RgbImage& out) const {
 // Reader
 
 void Playback::readLoop() {
+    if (startTime_ == kNoTime)
+        readStart();
     PacketPtr packet = makePacket();
     bool atEnd = false;
     while (!abort_) {
@@ -740,14 +756,42 @@ void Playback::readLoop() {
                 audioPackets_.putEnd();
             continue;
         }
-        if (packet->stream_index == videoIndex_ || packet->stream_index == audioIndex_) {
-            PacketPtr queued = makePacket();
-            av_packet_move_ref(queued.get(), packet.get());
-            (queued->stream_index == videoIndex_ ? videoPackets_ : audioPackets_).put(std::move(queued));
-        } else {
-            av_packet_unref(packet.get());
-        }
+        PacketPtr queued = makePacket();
+        av_packet_move_ref(queued.get(), packet.get());
+        queue(std::move(queued));
     }
+}
+
+// The first timestamps of the streams give the start; nothing is decoded before it is known.
+void Playback::readStart() {
+    std::vector<PacketPtr> early;
+    std::int64_t start = INT64_MAX;
+    bool videoSeen = !video_;
+    bool audioSeen = !audio_;
+    while (!abort_ && !(videoSeen && audioSeen) && early.size() < 500) {
+        PacketPtr packet = makePacket();
+        if (av_read_frame(ic_.get(), packet.get()) < 0)
+            break;
+        const int index = packet->stream_index;
+        if (index != videoIndex_ && index != audioIndex_)
+            continue;
+        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            start = std::min(start, av_rescale_q(ts, ic_->streams[index]->time_base, AV_TIME_BASE_Q));
+            (index == videoIndex_ ? videoSeen : audioSeen) = true;
+        }
+        early.push_back(std::move(packet));
+    }
+    startTime_ = start == INT64_MAX ? 0 : start;
+    for (PacketPtr& packet : early)
+        queue(std::move(packet));
+}
+
+void Playback::queue(PacketPtr packet) {
+    if (packet->stream_index == videoIndex_)
+        videoPackets_.put(std::move(packet));
+    else if (packet->stream_index == audioIndex_)
+        audioPackets_.put(std::move(packet));
 }
 
 bool Playback::performSeek() {

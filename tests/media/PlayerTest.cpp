@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -186,6 +187,13 @@ std::string colourSecondsMkv() {
                           "-i " + fixtures::quote(fixtures::colourSeconds()) + " -c copy");
 }
 
+// The colour fixture with its times moved to start at ten seconds, in Matroska, whose header does not say
+// where the times start.
+std::string colourSecondsFromTen() {
+    return fixtures::make("colour-seconds-from-10.mkv", "-i " + fixtures::quote(fixtures::colourSeconds()) +
+                                                            " -c copy -output_ts_offset 10");
+}
+
 // One second of a 440 Hz tone in 5.1.
 std::string surroundTone() {
     return fixtures::make("tone-5.1.m4a",
@@ -290,38 +298,48 @@ TEST_F(PlayerTest, OpenedPausedShowsTheFirstPictureWithoutAStateEvent) {
 }
 
 TEST_F(PlayerTest, SeekingWhilePausedShowsThePictureAtTheTarget) {
-    ASSERT_TRUE(player.Open(fixtures::colourSeconds(), &sink, true)) << player.LastErrorMessage();
-    ASSERT_TRUE(sink.waitPresented(0));
-    const std::int64_t duration = player.Duration();
-    const struct {
-        std::int64_t target;
-        std::int64_t reached;
-        char colour;
-    } cases[] = {
-        {1500000, 1500000, 'G'},
-        {500000, 500000, 'R'},
-        {2500000, 2500000, 'N'},
-        {960000, 960000, 'R'},
-        {1000000, 1000000, 'G'},
-        {1990000, 1990000, 'G'},
-        {0, 0, 'R'},
-        {-700000, 0, 'R'},
-        {60 * kSecond, duration, 'N'},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        const std::size_t from = log.size();
-        player.Seek(c.target);
-        const int at = log.waitFor([](const Event& e) { return e.kind == Event::Kind::Position; }, from);
-        ASSERT_GE(at, 0);
-        EXPECT_NEAR(double(log.events()[std::size_t(at)].position), double(c.reached), double(kFrame));
-        const auto picture = sink.last();
-        ASSERT_TRUE(picture);
-        EXPECT_EQ(centreColour(*picture), c.colour);
-        media::RgbImage frame;
-        ASSERT_TRUE(player.CurrentFrame(frame));
-        EXPECT_EQ(centreColour(frame), c.colour);
-        EXPECT_TRUE(player.IsPaused());
+    // The second file's times start at ten seconds, and its container does not say so up front.
+    for (const std::string& path : {fixtures::colourSeconds(), colourSecondsFromTen()}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(player.Open(path, &sink, true)) << player.LastErrorMessage();
+        ASSERT_TRUE(sink.waitPresented(0));
+        const std::int64_t duration = player.Duration();
+        // Positions count from the file's start, which may lie before the first picture.
+        const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
+        const std::int64_t lead = std::llround(
+            (std::stod(facts.stream("video", "start_time")) - std::stod(facts.get("format.start_time"))) *
+            kSecond);
+        // Times of the pictures; the ones past the ends are clamped.
+        const struct {
+            std::int64_t target;
+            std::int64_t reached;
+            char colour;
+        } cases[] = {
+            {1500000 + lead, 1500000 + lead, 'G'},
+            {500000 + lead, 500000 + lead, 'R'},
+            {2500000 + lead, 2500000 + lead, 'N'},
+            {960000 + lead, 960000 + lead, 'R'},
+            {1000000 + lead, 1000000 + lead, 'G'},
+            {1990000 + lead, 1990000 + lead, 'G'},
+            {lead, lead, 'R'},
+            {-700000, 0, 'R'},
+            {60 * kSecond, duration, 'N'},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target);
+            const std::size_t from = log.size();
+            player.Seek(c.target);
+            const int at = log.waitFor([](const Event& e) { return e.kind == Event::Kind::Position; }, from);
+            ASSERT_GE(at, 0);
+            EXPECT_NEAR(double(log.events()[std::size_t(at)].position), double(c.reached), double(kFrame));
+            const auto picture = sink.last();
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(centreColour(*picture), c.colour);
+            media::RgbImage frame;
+            ASSERT_TRUE(player.CurrentFrame(frame));
+            EXPECT_EQ(centreColour(frame), c.colour);
+            EXPECT_TRUE(player.IsPaused());
+        }
     }
     EXPECT_TRUE(statesOf(log.events()).empty());
 }
