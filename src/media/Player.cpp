@@ -446,6 +446,8 @@ private:
         int videoEndSerial = -1;
         std::int64_t shownEnd = 0;
         std::int64_t lastTick = 0;
+        // The sound sets the clock in steps that may go back a little; the reported position does not.
+        std::int64_t position = 0;
     };
     // A decoder thread's own bookkeeping.
     struct DecodeState {
@@ -1158,7 +1160,8 @@ void Playback::presentLoop() {
             const std::int64_t t = now();
             if (t - p.lastTick >= kPositionInterval) {
                 p.lastTick = t;
-                emitPosition(c.serial, clampPosition(clock_.get()), true);
+                p.position = std::max(p.position, clampPosition(clock_.get()));
+                emitPosition(c.serial, p.position, true);
             }
             wait = std::min(wait, p.lastTick + kPositionInterval - t);
             checkEnd(p, c);
@@ -1241,6 +1244,7 @@ std::int64_t Playback::consumeSilentAudio(const Control& c) {
 void Playback::settle(Presenter& p, const Control& c) {
     p.settledSerial = c.serial;
     p.lastTick = now();
+    p.position = c.target != kNoTime ? c.target : 0;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
@@ -1265,8 +1269,9 @@ void Playback::checkEnd(Presenter& p, const Control& c) {
         ended_ = true;
         updateClockLocked();
     }
+    p.position = std::max(p.position, clampPosition(clock_.get()));
     if (player_.OnPosition)
-        player_.OnPosition(id_, clampPosition(clock_.get()));
+        player_.OnPosition(id_, p.position);
     if (player_.OnState)
         player_.OnState(id_, PlayState::psEnd);
 }

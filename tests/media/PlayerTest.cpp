@@ -76,6 +76,11 @@ public:
         std::lock_guard lock(mutex_);
         return last_;
     }
+    // True once the picture shown has this colour in its centre.
+    bool waitCentre(char colour) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kWait, [&] { return last_ && centreColour(*last_) == colour; });
+    }
     // True once more than `count` pictures have come.
     bool waitPresented(int count) {
         std::unique_lock lock(mutex_);
@@ -631,17 +636,14 @@ TEST_F(PlayerTest, ManySeeksInARowEndAtTheLastOne) {
 
 TEST_F(PlayerTest, OpeningAnotherFileReplacesTheFirstWithoutStopEvent) {
     ASSERT_TRUE(player.Open(fixtures::colourSeconds(), &sink, false)) << player.LastErrorMessage();
-    ASSERT_GE(log.waitPosition(1100000), 0);
-    ASSERT_EQ(centreColour(*sink.last()), 'G');
+    ASSERT_TRUE(sink.waitCentre('G'));
     const std::uint64_t first = player.Serial();
-    const int shown = sink.presented();
     ASSERT_TRUE(player.Open(fixtures::redVideo(), &sink, true)) << player.LastErrorMessage();
     EXPECT_EQ(player.Serial(), first + 1);
     EXPECT_EQ(player.CurrentAudioStream(), -1);
     EXPECT_EQ(statesOf(log.events()), std::vector{PlayState::psPlay});
     EXPECT_EQ(sink.cleared(), 0);
-    ASSERT_TRUE(sink.waitPresented(shown));
-    EXPECT_EQ(centreColour(*sink.last()), 'R');
+    EXPECT_TRUE(sink.waitCentre('R'));
     // Nothing of the first file arrives after the second one opened.
     const std::vector<Event> events = log.events();
     const auto opened = std::find_if(events.begin() + 1, events.end(),

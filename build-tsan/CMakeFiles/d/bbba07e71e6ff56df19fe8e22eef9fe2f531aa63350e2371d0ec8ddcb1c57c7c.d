@@ -1,0 +1,21 @@
+src/media/quorvel_media_autogen/timestamp: \
+  /work/wt-player/src/media/CMakeLists.txt \
+  /work/wt-player/src/media/CodecNames.cpp \
+  /work/wt-player/src/media/CodecNames.h \
+  /work/wt-player/src/media/Converter.cpp \
+  /work/wt-player/src/media/Converter.h \
+  /work/wt-player/src/media/FilterChains.cpp \
+  /work/wt-player/src/media/FilterChains.h \
+  /work/wt-player/src/media/LibraryCheck.cpp \
+  /work/wt-player/src/media/LibraryCheck.h \
+  /work/wt-player/src/media/MediaError.cpp \
+  /work/wt-player/src/media/MediaError.h \
+  /work/wt-player/src/media/Orientation.cpp \
+  /work/wt-player/src/media/Orientation.h \
+  /work/wt-player/src/media/Player.cpp \
+  /work/wt-player/src/media/Player.h \
+  /work/wt-player/src/media/Probe.cpp \
+  /work/wt-player/src/media/Probe.h \
+  /work/wt-player/src/media/TaskRunner.cpp \
+  /work/wt-player/src/media/TaskRunner.h \
+  /usr/bin/cmake
