@@ -923,8 +923,11 @@ void Playback::videoLoop() {
     };
     // The first picture of a file, or after a seek to a key picture, without waiting for its successors:
     // with B-pictures these cost as much again as the key picture itself.
+    // Not for fields coded apart: one field alone would come out line-doubled.
+    const bool wholePictures = video_->codecpar->field_order == AV_FIELD_UNKNOWN ||
+                               video_->codecpar->field_order == AV_FIELD_PROGRESSIVE;
     auto showAtOnce = [&](const AVPacket& packet) {
-        if (!std::exchange(state.firstPacket, false) || !(packet.flags & AV_PKT_FLAG_KEY) ||
+        if (!std::exchange(state.firstPacket, false) || !wholePictures || !(packet.flags & AV_PKT_FLAG_KEY) ||
             packet.pts == AV_NOPTS_VALUE)
             return false;
         const std::int64_t pts = av_rescale_q(packet.pts, video_->time_base, AV_TIME_BASE_Q) - startTime_;

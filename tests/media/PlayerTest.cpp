@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -300,6 +301,53 @@ TEST_F(PlayerTest, OpenedPausedShowsTheFirstPictureWithoutAStateEvent) {
     ASSERT_GE(sought, 0);
     EXPECT_EQ(std::size_t(sought), paused);
     EXPECT_NEAR(double(log.events()[std::size_t(sought)].position), 2500000.0, double(kFrame));
+}
+
+TEST_F(PlayerTest, ResumingContinuesWhereThePauseStopped) {
+    ASSERT_TRUE(player.Open(fixtures::colourSeconds(), &sink, false)) << player.LastErrorMessage();
+    ASSERT_GE(log.waitPosition(400000), 0);
+    player.Pause();
+    const std::int64_t pausedAt = log.positions().back();
+    media::RgbImage held;
+    ASSERT_TRUE(player.CurrentFrame(held));
+    // Time passes while paused; a clock that ran on would be well past the paused position.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    media::RgbImage still;
+    ASSERT_TRUE(player.CurrentFrame(still));
+    EXPECT_EQ(still.Pixels, held.Pixels);
+
+    const std::size_t from = log.size();
+    player.Resume();
+    ASSERT_GE(log.waitFor([](const Event& e) { return e.kind == Event::Kind::Position; }, from), 0);
+    const std::int64_t resumedAt = log.positions(from).front();
+    EXPECT_GE(resumedAt, pausedAt);
+    EXPECT_LT(resumedAt, pausedAt + 700000);
+    // And it runs on from there.
+    EXPECT_GE(log.waitPosition(pausedAt + 300000, from), 0);
+}
+
+TEST_F(PlayerTest, SampleAspectIsHonoured) {
+    // Stored 160x120 with pixels twice as wide as high: shown 320x120.
+    const std::string path =
+        fixtures::make("wide-pixels.mp4", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1,setsar=2 "
+                                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
+    ASSERT_EQ(facts.stream("video", "sample_aspect_ratio"), "2:1");
+    ASSERT_TRUE(player.Open(path, &sink, true)) << player.LastErrorMessage();
+    ASSERT_TRUE(sink.waitPresented(0));
+    const media::FileOpenInfo info = log.events().front().info;
+    EXPECT_EQ(info.frameWidth, 320);
+    EXPECT_EQ(info.frameHeight, 120);
+    // 320x120 in the 280x209 pane: the width decides.
+    EXPECT_EQ(info.screenWidth, 280);
+    EXPECT_EQ(info.screenHeight, 105);
+    EXPECT_EQ(sink.last()->Width, 280);
+    EXPECT_EQ(sink.last()->Height, 105);
+    media::RgbImage frame;
+    ASSERT_TRUE(player.CurrentFrame(frame));
+    EXPECT_EQ(frame.Width, 320);
+    EXPECT_EQ(frame.Height, 120);
+    EXPECT_EQ(centreColour(frame), 'R');
 }
 
 TEST_F(PlayerTest, SeekingWhilePausedShowsThePictureAtTheTarget) {

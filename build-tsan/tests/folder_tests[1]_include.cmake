@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-player/build-tsan/tests/folder_tests[1]_tests.cmake")
-  include("/work/wt-player/build-tsan/tests/folder_tests[1]_tests.cmake")
-else()
-  add_test(folder_tests_NOT_BUILT folder_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-player/build-tsan/tests/instance_tests[1]_tests.cmake")
-  include("/work/wt-player/build-tsan/tests/instance_tests[1]_tests.cmake")
-else()
-  add_test(instance_tests_NOT_BUILT instance_tests_NOT_BUILT)
-endif()

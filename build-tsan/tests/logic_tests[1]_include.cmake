@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-player/build-tsan/tests/logic_tests[1]_tests.cmake")
-  include("/work/wt-player/build-tsan/tests/logic_tests[1]_tests.cmake")
-else()
-  add_test(logic_tests_NOT_BUILT logic_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-player/build-tsan/tests/media/media_job_tests[1]_tests.cmake")
-  include("/work/wt-player/build-tsan/tests/media/media_job_tests[1]_tests.cmake")
-else()
-  add_test(media_job_tests_NOT_BUILT media_job_tests_NOT_BUILT)
-endif()

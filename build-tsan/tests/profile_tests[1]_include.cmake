@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-player/build-tsan/tests/profile_tests[1]_tests.cmake")
-  include("/work/wt-player/build-tsan/tests/profile_tests[1]_tests.cmake")
-else()
-  add_test(profile_tests_NOT_BUILT profile_tests_NOT_BUILT)
-endif()

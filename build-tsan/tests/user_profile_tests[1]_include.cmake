@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-player/build-tsan/tests/user_profile_tests[1]_tests.cmake")
-  include("/work/wt-player/build-tsan/tests/user_profile_tests[1]_tests.cmake")
-else()
-  add_test(user_profile_tests_NOT_BUILT user_profile_tests_NOT_BUILT)
-endif()
