@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/time.h>
 #include <libswresample/swresample.h>
 }
@@ -351,7 +352,9 @@ CodecContextPtr openDecoder(const AVStream* stream, bool threaded) {
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return nullptr;
     context->pkt_timebase = stream->time_base;
-    context->thread_count = threaded ? 0 : 1;
+    // One thread a core: FFmpeg's own choice of one more costs tens of milliseconds in the open, which the
+    // first picture waits for, and the pane needs no more.
+    context->thread_count = threaded ? std::clamp(av_cpu_count(), 1, 4) : 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
     return context;
