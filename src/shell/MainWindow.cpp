@@ -1,5 +1,7 @@
 #include "shell/MainWindow.h"
 
+#include "editing/ClipWindow.h"
+#include "editing/EditRows.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/FolderScan.h"
@@ -11,6 +13,9 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
+#include "preview/PreviewPlayer.h"
+#include "preview/Snapshot.h"
+#include "preview/VideoPanel.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/PanelValues.h"
 #include "profiles/ProfileBar.h"
@@ -151,6 +156,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+    // The player draws into Panel1 from its own threads: it ends before the pane goes.
+    delete FFPlayer;
+    FFPlayer = nullptr;
     // The run holds the converter's handlers; both go before the converter itself.
     delete Form_Convert;
     delete run_;
@@ -171,7 +179,8 @@ void TForm1::buildMenus() {
     connect(addFiles, &QAction::triggered, this, &TForm1::AddFiles);
     connect(addItem(file, "N34531", QStringLiteral("Add Folder"), true), &QAction::triggered, this,
             &TForm1::AddFolder);
-    addItem(file, "Information1", QStringLiteral("Information"), false);
+    connect(addItem(file, "Information1", QStringLiteral("Information"), false), &QAction::triggered, this,
+            &TForm1::Information1Click);
     file->addSeparator();
     addItem(file, "N5671", QStringLiteral("Preferences..."), false);
     connect(addItem(file, "Saveprofileas1", QStringLiteral("Save profile as..."), false), &QAction::triggered,
@@ -210,7 +219,10 @@ void TForm1::buildMenus() {
             [this] { popupProfileMenu(330, false); });
     tools->addSeparator();
     addItem(tools, "Merge1", QStringLiteral("Merge"), false);
-    addItem(tools, "Clip1", QStringLiteral("Clip"), false);
+    connect(addItem(tools, "Clip1", QStringLiteral("Clip"), false), &QAction::triggered, this, [this] {
+        if (button_clip->isEnabled())
+            button_clipClick();
+    });
     addItem(tools, "Crop1", QStringLiteral("Crop"), false);
     addItem(tools, "Effects1", QStringLiteral("Effects"), false);
 
@@ -255,7 +267,11 @@ void TForm1::buildMenus() {
     connect(addItem(TreePopupMenu, "ChangeProfile1", QStringLiteral("Change Profile"), false),
             &QAction::triggered, this, [this] { popupProfileMenu(330, false); });
     addItem(TreePopupMenu, "Effect1", QStringLiteral("Add Effect"), false);
-    addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false);
+    connect(addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false), &QAction::triggered, this,
+            [this] {
+                if (button_clip->isEnabled())
+                    button_clipClick();
+            });
     addItem(TreePopupMenu, "AddCrop1", QStringLiteral("Add Crop"), false);
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
@@ -267,7 +283,8 @@ void TForm1::buildMenus() {
     connect(addItem(TreePopupMenu, "UncheckAll2", QStringLiteral("Uncheck All"), true), &QAction::triggered,
             this, [this] { CheckAll(false); });
     TreePopupMenu->addSeparator();
-    addItem(TreePopupMenu, "INFO1", QStringLiteral("Information"), false);
+    connect(addItem(TreePopupMenu, "INFO1", QStringLiteral("Information"), false), &QAction::triggered, this,
+            &TForm1::Information1Click);
 
     // A window of its own: the main window is disabled during a run, and would disable it with itself.
     TrayPopupMenu2 = new QMenu;
@@ -330,6 +347,7 @@ void TForm1::buildControls() {
     Button_set->setVisible(false);
     Button_set->setEnabled(false);
     connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
+    connect(button_clip, &QToolButton::clicked, this, &TForm1::button_clipClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -467,14 +485,10 @@ QWidget* TForm1::buildPreviewPane() {
     auto* v = new QVBoxLayout(pane);
     v->setSpacing(6);
 
-    Panel1 = new QFrame(pane);
+    Panel1 = new preview::VideoPanel(pane);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAccessibleName(QStringLiteral("display"));
     Panel1->setFixedSize(280, 209);
-    Panel1->setAutoFillBackground(true);
-    QPalette black = Panel1->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    Panel1->setPalette(black);
     v->addWidget(Panel1, 0, Qt::AlignHCenter);
 
     bsSkinSlider2 = new QSlider(Qt::Horizontal, pane);
@@ -539,10 +553,12 @@ QWidget* TForm1::buildPreviewPane() {
     on->onClick = [this] {
         SOUND_ON->setVisible(false);
         SOUND_OFF->setVisible(true);
+        FFPlayer->player().SetMute(true);
     };
     off->onClick = [this] {
         SOUND_OFF->setVisible(false);
         SOUND_ON->setVisible(true);
+        FFPlayer->player().SetMute(false);
     };
     buttons->addWidget(SOUND_ON);
     buttons->addWidget(SOUND_OFF);
@@ -636,6 +652,9 @@ void TForm1::FormCreate() {
     centreOnScreen();
     NextJobID = 0;
     probe_ = std::make_unique<media::Probe>();
+    FFPlayer = new preview::PreviewPlayer(this);
+    connectPreview();
+    Form_clip = new TForm_clip(*FFPlayer, this);
     FFVCL = std::make_unique<media::Converter>();
     run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
     Form_Convert = new TForm_Convert(*FFVCL, *run_, this);
@@ -744,6 +763,8 @@ void TForm1::FormShow() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     TrayIcon1->hide();
+    FFPlayer->player().SetAudioVolume(0);
+    FFPlayer->player().Stop();
     if (run_ && run_->Tag != -1) {
         try {
             run_->detach();
@@ -811,10 +832,7 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = settings::IniFile(settings::setupIniPath())
-                               .readString(QStringLiteral("Setup"), QStringLiteral("Snapshot"),
-                                           settings::exeDir() + QStringLiteral("Snapshot"));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(preview::snapshotFolder()));
 }
 
 void TForm1::profile_barPressed() {
@@ -1177,12 +1195,8 @@ void TForm1::Tree1Change() {
     if (job->rec.Merged)
         source = row != job ? row->rec.FileName
                             : (job->children.empty() ? QString() : job->children[0]->rec.FileName);
-    if (source != PreviewedFile) {
-        if (probe_->Open(source.toStdString()))
-            Label7->setText(jobs::durationTextFromInfo(probe_->InfoText(), 12));
-        probe_->Close();
-        PreviewedFile = source;
-    }
+    if (source != PreviewedFile)
+        changePreviewedFile(source);
     Panel1->setVisible(true);
     // Also when the source can no longer be read: a panel left showing another job would write that job's
     // values into this one at the next change.
@@ -1266,11 +1280,13 @@ void TForm1::updateCommands() {
     action("Remove2")->setEnabled(c.selection);
     action("casdf1")->setEnabled(c.selection);
     action("Saveprofileas1")->setEnabled(c.selection);
-    if (!c.selection) {
-        PreviewedFile.clear();
-        bsSkinSlider2->setValue(0);
-        PLAY_BAR->resize(1, PLAY_BAR->height());
-    }
+    action("Information1")->setEnabled(c.selection);
+    action("INFO1")->setEnabled(c.selection);
+    button_clip->setEnabled(c.clip);
+    action("Clip1")->setEnabled(c.clip);
+    action("AddClip1")->setEnabled(c.clip);
+    if (!c.selection)
+        closePreview();
     YCLButton_RUN->setEnabled(c.run);
     action("StartConversion1")->setEnabled(c.run);
 }
@@ -1287,6 +1303,7 @@ void TForm1::RemoveSelected() {
     std::vector<JobNode*> removable;
     if (!jobs::prepareRemove(selectedNodes(), &removable))
         return;
+    FFPlayer->player().Stop();
     SuppressTreeChange = true;
     for (JobNode* n : removable)
         jobTree_->removeNode(n);
@@ -1311,9 +1328,7 @@ void TForm1::RemoveSelected() {
 
 void TForm1::ClearJobs() {
     jobTree_->clear();
-    PreviewedFile.clear();
-    bsSkinSlider2->setValue(0);
-    PLAY_BAR->resize(1, PLAY_BAR->height());
+    closePreview();
     Label7->setText(QStringLiteral("00:00:00.000"));
     MAIN_LOGO->setVisible(true);
     showNoJobInPanel();
@@ -1426,6 +1441,9 @@ void TForm1::StartRun() {
         break;
     }
     YCLButton_RUN->setEnabled(false);
+    // The preview would play on behind the conversion window with nobody to stop it.
+    if (!FFPlayer->player().IsPaused())
+        YCLButton_pauseClick();
     Form_Convert->resetForRun();
     probe_->Close();
     // The old-film texture must be there before anything is converted.

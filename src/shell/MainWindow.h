@@ -34,6 +34,14 @@ class Probe;
 namespace jobs {
 class ConversionRun;
 }
+namespace preview {
+class PreviewPlayer;
+class VideoPanel;
+} // namespace preview
+namespace media {
+struct FileOpenInfo;
+enum class PlayState;
+} // namespace media
 namespace platform {
 class Tray;
 }
@@ -43,6 +51,8 @@ struct JobNode;
 class TForm_Convert;
 class TForm_seting;
 class TForm_SavePro;
+class TForm_info;
+class TForm_clip;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -94,6 +104,17 @@ public:
     void SaveProfileAs();
     // Opens the profile settings window on the selected job.
     void Button_setClick();
+    // The preview pane.
+    void YCLButton_playClick();
+    void YCLButton_pauseClick();
+    void YCLButton_stopClick();
+    void YCLButton_shotClick();
+    // Releasing the position slider after a drag.
+    void bsSkinSlider2MouseUp();
+    // Trims the selected job with the clip window.
+    void button_clipClick();
+    // The information window for the previewed file.
+    void Information1Click();
     // Minimised to the notification area during a run.
     bool inTray() const { return inTray_; }
 
@@ -104,8 +125,12 @@ public:
     TForm_Convert* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
+    TForm_info* Form_info = nullptr;
+    TForm_clip* Form_clip = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
+    // The one player: the preview pane's, lent to the clip window.
+    preview::PreviewPlayer* FFPlayer = nullptr;
     bool SuppressTreeChange = false;
     // Called when a run's queue has ended, after the conversion window shows "Finish".
     std::function<void()> onQueueFinished;
@@ -121,7 +146,7 @@ public:
               *Video_FrameRate = nullptr, *video_quality = nullptr, *Audio_Volume = nullptr,
               *Audio_Encoder = nullptr, *Channels = nullptr, *Audio_SampleRate = nullptr,
               *audio_quality = nullptr;
-    QFrame* Panel1 = nullptr;
+    preview::VideoPanel* Panel1 = nullptr;
     QLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *SOUND_ON = nullptr, *SOUND_OFF = nullptr;
     QSlider *bsSkinSlider2 = nullptr, *SOUND_VOL = nullptr;
     QWidget* PLAY_BAR = nullptr;
@@ -182,6 +207,18 @@ private:
     void Exit2Click();
     QAction* action(const char* name) const;
 
+    // The preview pane: a new source, nothing selected, and the player's events.
+    void connectPreview();
+    void changePreviewedFile(const QString& path);
+    void closePreview();
+    void FFPlayerFileOpen(const media::FileOpenInfo& info);
+    void FFPlayerPosition(qint64 pts);
+    void FFPlayerState(media::PlayState state);
+    void bsSkinSlider2Change(int value);
+    void setPlayerButtons(bool play, bool pause, bool stop, bool shot);
+    // The clip window has the player: the pane's controls are left alone.
+    bool playerLent() const;
+
     void YCLButton5Click();
     void bsSkinButton1Click();
     void YCLButton_openClick();
@@ -206,4 +243,10 @@ private:
     // The job the running add command added last and has not selected yet; -1 when none.
     int32_t newestJobId_ = -1;
     QActionGroup* afterDoneGroup_ = nullptr;
+    // Of the file the player opened last, in microseconds.
+    std::int64_t previewDuration_ = 0;
+    bool seeking_ = false;
+    bool resumeAfterSeek_ = false;
+    // Position events so far: releasing the slider waits for the one its seek brings.
+    std::uint64_t positionEvents_ = 0;
 };
