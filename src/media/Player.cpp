@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/time.h>
 #include <libswresample/swresample.h>
 }
@@ -351,7 +352,9 @@ CodecContextPtr openDecoder(const AVStream* stream, bool threaded) {
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return nullptr;
     context->pkt_timebase = stream->time_base;
-    context->thread_count = threaded ? 0 : 1;
+    // One thread a core: FFmpeg's own choice of one more costs tens of milliseconds in the open, which the
+    // first picture waits for, and the pane needs no more.
+    context->thread_count = threaded ? std::clamp(av_cpu_count(), 1, 4) : 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
     return context;
@@ -385,6 +388,17 @@ bool needsStreamInfo(const AVFormatContext* ic) {
             return true;
     }
     return false;
+}
+
+// Where the file's time starts, when the header says; without the stream-info pass only the streams may.
+std::int64_t statedStart(const AVFormatContext* ic, std::initializer_list<const AVStream*> streams) {
+    if (ic->start_time != AV_NOPTS_VALUE)
+        return ic->start_time;
+    std::int64_t start = INT64_MAX;
+    for (const AVStream* s : streams)
+        if (s && s->start_time != AV_NOPTS_VALUE)
+            start = std::min(start, av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q));
+    return start == INT64_MAX ? kNoTime : start;
 }
 
 // One open file and its threads.
@@ -435,6 +449,8 @@ private:
         int videoEndSerial = -1;
         std::int64_t shownEnd = 0;
         std::int64_t lastTick = 0;
+        // The sound sets the clock in steps that may go back a little; the reported position does not.
+        std::int64_t position = 0;
     };
     // A decoder thread's own bookkeeping.
     struct DecodeState {
@@ -457,6 +473,8 @@ private:
     void updateClockLocked() { clock_.setRunning(!paused_ && !ended_); }
 
     void readLoop();
+    void readStart();
+    void queue(PacketPtr packet);
     bool performSeek();
     bool queuesFull() const;
 
@@ -498,7 +516,8 @@ private:
     CodecContextPtr videoCodec_;
     CodecContextPtr audioCodec_;
     Orientation orientation_;
-    std::int64_t startTime_ = 0;
+    // Set by open(), or by the reader before it queues the first packet.
+    std::int64_t startTime_ = kNoTime;
     std::int64_t duration_ = 0;
     FileOpenInfo info_;
 
@@ -593,7 +612,7 @@ void Playback::open(const std::string& path) {
     video_ = videoIndex_ >= 0 ? ic_->streams[videoIndex_] : nullptr;
     audio_ = audioIndex_ >= 0 ? ic_->streams[audioIndex_] : nullptr;
 
-    startTime_ = ic_->start_time == AV_NOPTS_VALUE ? 0 : ic_->start_time;
+    startTime_ = statedStart(ic_.get(), {video_, audio_});
     duration_ = ic_->duration == AV_NOPTS_VALUE ? 0 : std::max<std::int64_t>(ic_->duration, 0);
     info_.duration = duration_;
     if (video_) {
@@ -714,6 +733,8 @@ bool Playback::currentFrame(RgbImage& out) const {
 // Reader
 
 void Playback::readLoop() {
+    if (startTime_ == kNoTime)
+        readStart();
     PacketPtr packet = makePacket();
     bool atEnd = false;
     while (!abort_) {
@@ -740,14 +761,42 @@ void Playback::readLoop() {
                 audioPackets_.putEnd();
             continue;
         }
-        if (packet->stream_index == videoIndex_ || packet->stream_index == audioIndex_) {
-            PacketPtr queued = makePacket();
-            av_packet_move_ref(queued.get(), packet.get());
-            (queued->stream_index == videoIndex_ ? videoPackets_ : audioPackets_).put(std::move(queued));
-        } else {
-            av_packet_unref(packet.get());
-        }
+        PacketPtr queued = makePacket();
+        av_packet_move_ref(queued.get(), packet.get());
+        queue(std::move(queued));
     }
+}
+
+// The first timestamps of the streams give the start; nothing is decoded before it is known.
+void Playback::readStart() {
+    std::vector<PacketPtr> early;
+    std::int64_t start = INT64_MAX;
+    bool videoSeen = !video_;
+    bool audioSeen = !audio_;
+    while (!abort_ && !(videoSeen && audioSeen) && early.size() < 500) {
+        PacketPtr packet = makePacket();
+        if (av_read_frame(ic_.get(), packet.get()) < 0)
+            break;
+        const int index = packet->stream_index;
+        if (index != videoIndex_ && index != audioIndex_)
+            continue;
+        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            start = std::min(start, av_rescale_q(ts, ic_->streams[index]->time_base, AV_TIME_BASE_Q));
+            (index == videoIndex_ ? videoSeen : audioSeen) = true;
+        }
+        early.push_back(std::move(packet));
+    }
+    startTime_ = start == INT64_MAX ? 0 : start;
+    for (PacketPtr& packet : early)
+        queue(std::move(packet));
+}
+
+void Playback::queue(PacketPtr packet) {
+    if (packet->stream_index == videoIndex_)
+        videoPackets_.put(std::move(packet));
+    else if (packet->stream_index == audioIndex_)
+        audioPackets_.put(std::move(packet));
 }
 
 bool Playback::performSeek() {
@@ -877,8 +926,11 @@ void Playback::videoLoop() {
     };
     // The first picture of a file, or after a seek to a key picture, without waiting for its successors:
     // with B-pictures these cost as much again as the key picture itself.
+    // Not for fields coded apart: one field alone would come out line-doubled.
+    const bool wholePictures = video_->codecpar->field_order == AV_FIELD_UNKNOWN ||
+                               video_->codecpar->field_order == AV_FIELD_PROGRESSIVE;
     auto showAtOnce = [&](const AVPacket& packet) {
-        if (!std::exchange(state.firstPacket, false) || !(packet.flags & AV_PKT_FLAG_KEY) ||
+        if (!std::exchange(state.firstPacket, false) || !wholePictures || !(packet.flags & AV_PKT_FLAG_KEY) ||
             packet.pts == AV_NOPTS_VALUE)
             return false;
         const std::int64_t pts = av_rescale_q(packet.pts, video_->time_base, AV_TIME_BASE_Q) - startTime_;
@@ -1114,7 +1166,8 @@ void Playback::presentLoop() {
             const std::int64_t t = now();
             if (t - p.lastTick >= kPositionInterval) {
                 p.lastTick = t;
-                emitPosition(c.serial, clampPosition(clock_.get()), true);
+                p.position = std::max(p.position, clampPosition(clock_.get()));
+                emitPosition(c.serial, p.position, true);
             }
             wait = std::min(wait, p.lastTick + kPositionInterval - t);
             checkEnd(p, c);
@@ -1197,6 +1250,7 @@ std::int64_t Playback::consumeSilentAudio(const Control& c) {
 void Playback::settle(Presenter& p, const Control& c) {
     p.settledSerial = c.serial;
     p.lastTick = now();
+    p.position = c.target != kNoTime ? c.target : 0;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
@@ -1221,8 +1275,9 @@ void Playback::checkEnd(Presenter& p, const Control& c) {
         ended_ = true;
         updateClockLocked();
     }
+    p.position = std::max(p.position, clampPosition(clock_.get()));
     if (player_.OnPosition)
-        player_.OnPosition(id_, clampPosition(clock_.get()));
+        player_.OnPosition(id_, p.position);
     if (player_.OnState)
         player_.OnState(id_, PlayState::psEnd);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -74,6 +76,11 @@ public:
     std::shared_ptr<const media::RgbImage> last() const {
         std::lock_guard lock(mutex_);
         return last_;
+    }
+    // True once the picture shown has this colour in its centre.
+    bool waitCentre(char colour) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kWait, [&] { return last_ && centreColour(*last_) == colour; });
     }
     // True once more than `count` pictures have come.
     bool waitPresented(int count) {
@@ -186,6 +193,13 @@ std::string colourSecondsMkv() {
                           "-i " + fixtures::quote(fixtures::colourSeconds()) + " -c copy");
 }
 
+// The colour fixture with its times moved to start at ten seconds, in Matroska, whose header does not say
+// where the times start.
+std::string colourSecondsFromTen() {
+    return fixtures::make("colour-seconds-from-10.mkv", "-i " + fixtures::quote(fixtures::colourSeconds()) +
+                                                            " -c copy -output_ts_offset 10");
+}
+
 // One second of a 440 Hz tone in 5.1.
 std::string surroundTone() {
     return fixtures::make("tone-5.1.m4a",
@@ -289,39 +303,96 @@ TEST_F(PlayerTest, OpenedPausedShowsTheFirstPictureWithoutAStateEvent) {
     EXPECT_NEAR(double(log.events()[std::size_t(sought)].position), 2500000.0, double(kFrame));
 }
 
-TEST_F(PlayerTest, SeekingWhilePausedShowsThePictureAtTheTarget) {
-    ASSERT_TRUE(player.Open(fixtures::colourSeconds(), &sink, true)) << player.LastErrorMessage();
+TEST_F(PlayerTest, ResumingContinuesWhereThePauseStopped) {
+    ASSERT_TRUE(player.Open(fixtures::colourSeconds(), &sink, false)) << player.LastErrorMessage();
+    ASSERT_GE(log.waitPosition(400000), 0);
+    player.Pause();
+    const std::int64_t pausedAt = log.positions().back();
+    media::RgbImage held;
+    ASSERT_TRUE(player.CurrentFrame(held));
+    // Time passes while paused; a clock that ran on would be well past the paused position.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    media::RgbImage still;
+    ASSERT_TRUE(player.CurrentFrame(still));
+    EXPECT_EQ(still.Pixels, held.Pixels);
+
+    const std::size_t from = log.size();
+    player.Resume();
+    ASSERT_GE(log.waitFor([](const Event& e) { return e.kind == Event::Kind::Position; }, from), 0);
+    const std::int64_t resumedAt = log.positions(from).front();
+    EXPECT_GE(resumedAt, pausedAt);
+    EXPECT_LT(resumedAt, pausedAt + 700000);
+    // And it runs on from there.
+    EXPECT_GE(log.waitPosition(pausedAt + 300000, from), 0);
+}
+
+TEST_F(PlayerTest, SampleAspectIsHonoured) {
+    // Stored 160x120 with pixels twice as wide as high: shown 320x120.
+    const std::string path =
+        fixtures::make("wide-pixels.mp4", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=1,setsar=2 "
+                                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
+    ASSERT_EQ(facts.stream("video", "sample_aspect_ratio"), "2:1");
+    ASSERT_TRUE(player.Open(path, &sink, true)) << player.LastErrorMessage();
     ASSERT_TRUE(sink.waitPresented(0));
-    const std::int64_t duration = player.Duration();
-    const struct {
-        std::int64_t target;
-        std::int64_t reached;
-        char colour;
-    } cases[] = {
-        {1500000, 1500000, 'G'},
-        {500000, 500000, 'R'},
-        {2500000, 2500000, 'N'},
-        {960000, 960000, 'R'},
-        {1000000, 1000000, 'G'},
-        {1990000, 1990000, 'G'},
-        {0, 0, 'R'},
-        {-700000, 0, 'R'},
-        {60 * kSecond, duration, 'N'},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        const std::size_t from = log.size();
-        player.Seek(c.target);
-        const int at = log.waitFor([](const Event& e) { return e.kind == Event::Kind::Position; }, from);
-        ASSERT_GE(at, 0);
-        EXPECT_NEAR(double(log.events()[std::size_t(at)].position), double(c.reached), double(kFrame));
-        const auto picture = sink.last();
-        ASSERT_TRUE(picture);
-        EXPECT_EQ(centreColour(*picture), c.colour);
-        media::RgbImage frame;
-        ASSERT_TRUE(player.CurrentFrame(frame));
-        EXPECT_EQ(centreColour(frame), c.colour);
-        EXPECT_TRUE(player.IsPaused());
+    const media::FileOpenInfo info = log.events().front().info;
+    EXPECT_EQ(info.frameWidth, 320);
+    EXPECT_EQ(info.frameHeight, 120);
+    // 320x120 in the 280x209 pane: the width decides.
+    EXPECT_EQ(info.screenWidth, 280);
+    EXPECT_EQ(info.screenHeight, 105);
+    EXPECT_EQ(sink.last()->Width, 280);
+    EXPECT_EQ(sink.last()->Height, 105);
+    media::RgbImage frame;
+    ASSERT_TRUE(player.CurrentFrame(frame));
+    EXPECT_EQ(frame.Width, 320);
+    EXPECT_EQ(frame.Height, 120);
+    EXPECT_EQ(centreColour(frame), 'R');
+}
+
+TEST_F(PlayerTest, SeekingWhilePausedShowsThePictureAtTheTarget) {
+    // The second file's times start at ten seconds, and its container does not say so up front.
+    for (const std::string& path : {fixtures::colourSeconds(), colourSecondsFromTen()}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(player.Open(path, &sink, true)) << player.LastErrorMessage();
+        ASSERT_TRUE(sink.waitPresented(0));
+        const std::int64_t duration = player.Duration();
+        // Positions count from the file's start, which may lie before the first picture.
+        const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
+        const std::int64_t lead = std::llround(
+            (std::stod(facts.stream("video", "start_time")) - std::stod(facts.get("format.start_time"))) *
+            kSecond);
+        // Times of the pictures; the ones past the ends are clamped.
+        const struct {
+            std::int64_t target;
+            std::int64_t reached;
+            char colour;
+        } cases[] = {
+            {1500000 + lead, 1500000 + lead, 'G'},
+            {500000 + lead, 500000 + lead, 'R'},
+            {2500000 + lead, 2500000 + lead, 'N'},
+            {960000 + lead, 960000 + lead, 'R'},
+            {1000000 + lead, 1000000 + lead, 'G'},
+            {1990000 + lead, 1990000 + lead, 'G'},
+            {lead, lead, 'R'},
+            {-700000, 0, 'R'},
+            {60 * kSecond, duration, 'N'},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target);
+            const std::size_t from = log.size();
+            player.Seek(c.target);
+            const int at = log.waitFor([](const Event& e) { return e.kind == Event::Kind::Position; }, from);
+            ASSERT_GE(at, 0);
+            EXPECT_NEAR(double(log.events()[std::size_t(at)].position), double(c.reached), double(kFrame));
+            const auto picture = sink.last();
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(centreColour(*picture), c.colour);
+            media::RgbImage frame;
+            ASSERT_TRUE(player.CurrentFrame(frame));
+            EXPECT_EQ(centreColour(frame), c.colour);
+            EXPECT_TRUE(player.IsPaused());
+        }
     }
     EXPECT_TRUE(statesOf(log.events()).empty());
 }
@@ -613,17 +684,14 @@ TEST_F(PlayerTest, ManySeeksInARowEndAtTheLastOne) {
 
 TEST_F(PlayerTest, OpeningAnotherFileReplacesTheFirstWithoutStopEvent) {
     ASSERT_TRUE(player.Open(fixtures::colourSeconds(), &sink, false)) << player.LastErrorMessage();
-    ASSERT_GE(log.waitPosition(1100000), 0);
-    ASSERT_EQ(centreColour(*sink.last()), 'G');
+    ASSERT_TRUE(sink.waitCentre('G'));
     const std::uint64_t first = player.Serial();
-    const int shown = sink.presented();
     ASSERT_TRUE(player.Open(fixtures::redVideo(), &sink, true)) << player.LastErrorMessage();
     EXPECT_EQ(player.Serial(), first + 1);
     EXPECT_EQ(player.CurrentAudioStream(), -1);
     EXPECT_EQ(statesOf(log.events()), std::vector{PlayState::psPlay});
     EXPECT_EQ(sink.cleared(), 0);
-    ASSERT_TRUE(sink.waitPresented(shown));
-    EXPECT_EQ(centreColour(*sink.last()), 'R');
+    EXPECT_TRUE(sink.waitCentre('R'));
     // Nothing of the first file arrives after the second one opened.
     const std::vector<Event> events = log.events();
     const auto opened = std::find_if(events.begin() + 1, events.end(),
