@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QThread>
 #include <QToolButton>
@@ -497,7 +498,10 @@ void TForm_clip::FileOpen(const media::FileOpenInfo& info) {
     bar_.duration = info.duration;
     SOUND_VOL->setValue(player_.player().AudioVolume());
     SOUND_VOL->setEnabled(true);
-    bsSkinSlider2->setValue(0);
+    {
+        const QSignalBlocker quiet(bsSkinSlider2);
+        bsSkinSlider2->setValue(0);
+    }
     bsSkinSlider2->setEnabled(true);
     PLAY_BAR->resize(0, PLAY_BAR->height());
     YCLButton2->setEnabled(false);

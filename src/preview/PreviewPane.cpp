@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProxyStyle>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QThread>
 #include <QToolButton>
@@ -142,7 +143,11 @@ void TForm1::FFPlayerFileOpen(const media::FileOpenInfo& info) {
     previewDuration_ = info.duration;
     SOUND_VOL->setValue(player.AudioVolume());
     SOUND_VOL->setEnabled(true);
-    bsSkinSlider2->setValue(0);
+    {
+        // Back to the start without it counting as a seek: the user may already hold the slider.
+        const QSignalBlocker quiet(bsSkinSlider2);
+        bsSkinSlider2->setValue(0);
+    }
     bsSkinSlider2->setEnabled(true);
     PLAY_BAR->resize(0, PLAY_BAR->height());
     // The event arrives after the call that opened the file: the buttons follow what the player does now.

@@ -172,7 +172,7 @@ TEST_F(PreviewPane, DraggingTheSliderSeeksAndResumesOnlyWhatWasPlaying) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     add(w, {colourClip()});
-    ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'R'; }));
+    ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'R' && w.SOUND_VOL->isEnabled(); }));
 
     // Paused: the drag shows the picture at the place and stays paused.
     QSlider* slider = w.bsSkinSlider2;
