@@ -6,9 +6,15 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
+#include "media/RgbImage.h"
+#include "platform/MessageBox.h"
+#include "preview/InfoWindow.h"
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
+#include "preview/Snapshot.h"
 #include "preview/VideoPanel.h"
+#include "settings/IniFile.h"
+#include "shell/QuorvelApplication.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
 #include "preview/PreviewPlayer.h"
+#include "preview/Snapshot.h"
 #include "preview/VideoPanel.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/PanelValues.h"
@@ -841,10 +842,7 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = settings::IniFile(settings::setupIniPath())
-                               .readString(QStringLiteral("Setup"), QStringLiteral("Snapshot"),
-                                           settings::exeDir() + QStringLiteral("Snapshot"));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(preview::snapshotFolder()));
 }
 
 void TForm1::profile_barPressed() {
