@@ -62,7 +62,8 @@ enum class CropEdge { Left, Right, Top, Bottom };
 // frame width (or height).
 CropEdges keepGap(CropEdges typed, CropEdge edge, int frameWidth, int frameHeight);
 
-// What the mouse takes hold of in the selection.
+// What the mouse takes hold of in the selection: an edge or corner within CropGripReach view pixels (less
+// on a small selection, which keeps a middle to move it by), the inside to move it, or nothing.
 enum class CropGrip { None, Move, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
 inline constexpr double CropGripReach = 4;
 inline constexpr double CropMinSelection = 8;
