@@ -152,6 +152,9 @@ bool TForm_crop::showDecodedFrame() {
     media::RgbImage rgb;
     if (!probe_->CopyFrameRgb(rgb) || rgb.empty())
         return false;
+    // The crop is in the pixels of the first frame: a later frame of another size is not shown.
+    if (opened_ && (rgb.Width != picture_.frameWidth || rgb.Height != picture_.frameHeight))
+        return false;
     frame_ = toImage(rgb);
     Image32->setImage(frame_);
     return true;

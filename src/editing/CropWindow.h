@@ -80,6 +80,8 @@ private:
     editing::CropEdges crop_;
     bool opened_ = false;
     bool opening_ = false;
+    // Set while a refresh or a tick works: a tick that arrives meanwhile does nothing.
     bool busy_ = false;
+    // Set while the window writes the edits itself: their change handling stays out.
     bool updating_ = false;
 };
