@@ -256,21 +256,22 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
     connect(bsSkinSlider2, &QSlider::sliderPressed, this, [this] { sliderChange(bsSkinSlider2->value()); });
     connect(bsSkinSlider2, &QSlider::sliderReleased, this, &TForm_clip::bsSkinSlider2MouseUp);
     connect(&player_, &preview::PreviewPlayer::fileOpened, this, [this](const media::FileOpenInfo& info) {
-        if (isVisible())
+        if (isVisible() && opened_)
             FileOpen(info);
     });
     connect(&player_, &preview::PreviewPlayer::position, this, [this](qint64 pts) {
-        if (isVisible())
+        if (isVisible() && opened_)
             Position(pts);
     });
     connect(&player_, &preview::PreviewPlayer::stateChanged, this, [this](media::PlayState s) {
-        if (isVisible())
+        if (isVisible() && opened_)
             State(s);
     });
 }
 
 void TForm_clip::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    opening_ = false;
     opened_ = false;
     keptStart_ = ClipStart;
     keptEnd_ = ClipEnd;
@@ -279,9 +280,9 @@ void TForm_clip::showEvent(QShowEvent* event) {
 }
 
 void TForm_clip::openSource() {
-    if (opened_ || !isVisible())
+    if (opening_ || !isVisible())
         return;
-    opened_ = true;
+    opening_ = true;
     QCoreApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     media::Player& player = player_.player();
@@ -295,6 +296,7 @@ void TForm_clip::openSource() {
         reject();
         return;
     }
+    opened_ = true;
     bar_.duration = player.Duration();
     playSelection_ = false;
     if (ClipOn) {

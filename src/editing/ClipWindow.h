@@ -37,6 +37,8 @@ public:
     std::int64_t start() const { return start_; }
     std::int64_t end() const { return end_; }
     std::int64_t duration() const { return bar_.duration; }
+    // The source is open in the player (the window then follows the player's events).
+    bool opened() const { return opened_; }
 
     preview::VideoPanel* display = nullptr;
     QLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label3 = nullptr, *SOUND_ON = nullptr,
@@ -91,6 +93,7 @@ private:
     bool seeking_ = false;
     bool resumeAfterSeek_ = false;
     std::uint64_t positionEvents_ = 0;
+    bool opening_ = false;
     bool opened_ = false;
     // The job's range as it was when the window opened, for Cancel.
     std::int64_t keptStart_ = 0;

@@ -224,9 +224,31 @@ void TForm1::bsSkinSlider2MouseUp() {
     seeking_ = false;
 }
 
-void TForm1::YCLButton_shotClick() {}
+void TForm1::YCLButton_shotClick() {
+    media::RgbImage picture;
+    if (!FFPlayer->player().CurrentFrame(picture))
+        return;
+    preview::SnapshotResult result;
+    try {
+        result = preview::takeSnapshot(picture, QString::fromStdString(FFPlayer->player().FileName()));
+    } catch (const settings::IniWriteError& e) {
+        // The picture is saved; only the counter could not be kept.
+        QuorvelApplication::showError(e);
+        return;
+    }
+    if (result.outcome == preview::SnapshotResult::Outcome::NotSaved) {
+        logNote(QStringLiteral("Snapshot not saved: %1").arg(result.reason));
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                              QString::fromLatin1(preview::SnapshotNotSavedMessage), this);
+    }
+}
 
-void TForm1::Information1Click() {}
+void TForm1::Information1Click() {
+    if (!Form_info)
+        Form_info = new TForm_info(
+            *probe_, [this] { return PreviewedFile; }, this);
+    Form_info->exec();
+}
 
 void TForm1::button_clipClick() {
     const std::vector<JobNode*> selected = selectedNodes();

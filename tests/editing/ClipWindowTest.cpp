@@ -22,6 +22,10 @@
 
 #include <functional>
 
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 // 3 s: a red, a green and a blue second, with a tone.
@@ -52,7 +56,7 @@ protected:
         TForm_clip& clip = *w.Form_clip;
         bool ran = false;
         QTimer::singleShot(0, &w, [&] {
-            EXPECT_TRUE(waitFor([&] { return clip.duration() > 0 && clip.Label7->text() != "00:00:00.000"; }))
+            EXPECT_TRUE(waitFor([&] { return clip.opened() && clip.Label7->text() != "00:00:00.000"; }))
                 << "the source opens";
             inside(clip);
             ran = true;
@@ -95,10 +99,11 @@ TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
         EXPECT_EQ(c.Image_clip->x(), 68);
         EXPECT_EQ(c.Image_clip->width(), 421 - 62 - 5);
         EXPECT_TRUE(c.YCLButton_play1->isEnabled());
-        // The end marker cannot pass the start marker.
+        // The end marker cannot pass the start marker: it stops just after it.
         c.dragEnd(-1000);
-        EXPECT_EQ(c.YCLButoon_end->x(), 421);
-        c.dragEnd(-400);
+        EXPECT_EQ(c.YCLButoon_end->x(), 69);
+        EXPECT_EQ(c.end(), 47 * step);
+        c.dragEnd(352);
         EXPECT_EQ(c.YCLButoon_end->x(), 421);
 
         // Typed end: refused when not after the start, taken otherwise.

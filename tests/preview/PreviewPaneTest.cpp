@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -28,6 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -126,8 +131,11 @@ TEST_F(PreviewPane, TheEndShowsTheFirstPicturePaused) {
     add(w, {colourClip()});
     w.YCLButton_playClick();
     ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'B'; }));
-    ASSERT_TRUE(waitFor([&] { return buttons(w) == "1011" && shownColour(w) == 'R'; }))
-        << "after the end: paused on the first picture, got " << buttons(w) << " " << shownColour(w);
+    ASSERT_TRUE(waitFor([&] {
+        return buttons(w) == "1011" && shownColour(w) == 'R' &&
+               w.Label8->text() == QStringLiteral("00:00:00.000");
+    })) << "after the end: paused on the first picture, got "
+        << buttons(w) << " " << shownColour(w);
     EXPECT_TRUE(player(w).IsPaused());
     EXPECT_EQ(w.Label8->text(), QStringLiteral("00:00:00.000"));
     w.YCLButton_playClick();
@@ -232,7 +240,8 @@ TEST_F(PreviewPane, SnapshotsSaveTheShownPictureAtFullSizeUnderTheNextNumber) {
     ASSERT_TRUE(waitFor([&] { return buttons(w) == "1011"; }));
     w.YCLButton_shotClick();
     w.YCLButton_shotClick();
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << " "
+                                    << w.mmoLog->toPlainText().toStdString();
     for (const char* name : {"colours_1.PNG", "colours_2.PNG"}) {
         const std::string path = QDir(folder).filePath(QLatin1String(name)).toStdString();
         const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
@@ -263,13 +272,23 @@ TEST_F(PreviewPane, InformationShowsThePreviewedFile) {
     add(w, {colourClip()});
     EXPECT_TRUE(info->isEnabled());
     QString shownName;
-    QTimer::singleShot(0, &w, [&] {
-        waitFor([&] { return w.Form_info && !w.Form_info->Edit1->text().isEmpty(); }, 3000);
-        if (w.Form_info) {
+    // Looks in on the window from its own event loop until it has filled itself.
+    QTimer look;
+    int looks = 0;
+    QObject::connect(&look, &QTimer::timeout, &w, [&] {
+        if (!w.Form_info || !w.Form_info->isVisible())
+            return;
+        if (looks++ == 0) {
+            // What the desktop sends when the window comes up; the offscreen platform may not.
+            QEvent activated(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(w.Form_info, &activated);
+        }
+        if (!w.Form_info->Edit1->text().isEmpty() || looks > 200) {
             shownName = w.Form_info->Edit1->text();
             w.Form_info->accept();
         }
     });
+    look.start(10);
     info->trigger();
     EXPECT_EQ(shownName, QStringLiteral("colours.mp4"));
 }
