@@ -1,6 +1,7 @@
 #include "editing/EditRows.h"
 
 #include "editing/ClipRules.h"
+#include "editing/CropRules.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 
@@ -40,6 +41,40 @@ JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t
     tree.appendChild(clip, row(QStringLiteral("TotalTime = ") + FormatClipTime(end - start)), false);
     tree.rowChanged(job);
     return clip;
+}
+
+JobNode* applyCrop(JobTree& tree, JobNode* job, const CropEdges& previous, const CropEdges& crop,
+                   const CropEdges& view) {
+    // An empty crop is not stored: with the crop on, or switched on again by its row, the conversion
+    // would get a rectangle that keeps no picture while the rows still show the old one.
+    if (crop.width() <= 0 || crop.height() <= 0)
+        return nullptr;
+    TTree& rec = job->rec;
+    rec.CropPrevLeft = previous.left;
+    rec.CropPrevRight = previous.right;
+    rec.CropPrevTop = previous.top;
+    rec.CropPrevBottom = previous.bottom;
+    rec.CropLeft = crop.left;
+    rec.CropRight = crop.right;
+    rec.CropTop = crop.top;
+    rec.CropBottom = crop.bottom;
+    rec.CropViewLeft = view.left;
+    rec.CropViewRight = view.right;
+    rec.CropViewTop = view.top;
+    rec.CropViewBottom = view.bottom;
+    rec.CropOn = true;
+    if (JobNode* old = featureRow(job, "Crop"))
+        tree.removeNode(old);
+    JobNode* feature = tree.appendChild(job, row(QStringLiteral("Crop")), true);
+    tree.setChecked(feature, true);
+    tree.appendChild(feature, row(QStringLiteral("Left = %1").arg(crop.left)), false);
+    tree.appendChild(feature, row(QStringLiteral("Right   = %1").arg(crop.right)), false);
+    tree.appendChild(feature, row(QStringLiteral("Top = %1").arg(crop.top)), false);
+    tree.appendChild(feature, row(QStringLiteral("Bottom = %1").arg(crop.bottom)), false);
+    tree.appendChild(feature,
+                     row(QStringLiteral("Cropped area size = %1 X %2").arg(crop.width()).arg(crop.height())),
+                     false);
+    return feature;
 }
 
 } // namespace editing

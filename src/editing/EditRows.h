@@ -7,9 +7,18 @@ struct JobNode;
 
 namespace editing {
 
+struct CropEdges;
+
 // Stores a clip in the job and shows it as a checked "Clip" row with its three detail rows, in place of any
 // earlier one; nothing happens when start and end are both 0. Returns the "Clip" row, or null.
 JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t end);
+
+// Stores the crop window's result in the job (`previous`, the crop of its last refresh; `crop`, the edges
+// the conversion uses; `view`, the selection in view pixels), switches the crop on and shows it as a
+// checked "Crop" row with five detail rows, in place of any earlier one. A crop without a positive width
+// and height changes nothing. Returns the "Crop" row, or null.
+JobNode* applyCrop(JobTree& tree, JobNode* job, const CropEdges& previous, const CropEdges& crop,
+                   const CropEdges& view);
 
 // The job's feature row of this caption ("Clip", "Crop", "Effect"), or null.
 JobNode* featureRow(JobNode* job, const char* caption);

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "editing/ClipWindow.h"
+#include "editing/CropWindow.h"
 #include "editing/EditRows.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
@@ -223,7 +224,10 @@ void TForm1::buildMenus() {
         if (button_clip->isEnabled())
             button_clipClick();
     });
-    addItem(tools, "Crop1", QStringLiteral("Crop"), false);
+    connect(addItem(tools, "Crop1", QStringLiteral("Crop"), false), &QAction::triggered, this, [this] {
+        if (Button_Crop->isEnabled())
+            Button_CropClick();
+    });
     addItem(tools, "Effects1", QStringLiteral("Effects"), false);
 
     QMenu* actions = menuBar()->addMenu(QStringLiteral("&Actions"));
@@ -272,7 +276,11 @@ void TForm1::buildMenus() {
                 if (button_clip->isEnabled())
                     button_clipClick();
             });
-    addItem(TreePopupMenu, "AddCrop1", QStringLiteral("Add Crop"), false);
+    connect(addItem(TreePopupMenu, "AddCrop1", QStringLiteral("Add Crop"), false), &QAction::triggered, this,
+            [this] {
+                if (Button_Crop->isEnabled())
+                    Button_CropClick();
+            });
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
             &TForm1::RemoveSelected);
@@ -348,6 +356,7 @@ void TForm1::buildControls() {
     Button_set->setEnabled(false);
     connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
     connect(button_clip, &QToolButton::clicked, this, &TForm1::button_clipClick);
+    connect(Button_Crop, &QToolButton::clicked, this, &TForm1::Button_CropClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -664,6 +673,7 @@ void TForm1::FormCreate() {
     FFPlayer = new preview::PreviewPlayer(this);
     connectPreview();
     Form_clip = new TForm_clip(*FFPlayer, this);
+    Form_crop = new TForm_crop(this);
     FFVCL = std::make_unique<media::Converter>();
     run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
     Form_Convert = new TForm_Convert(*FFVCL, *run_, this);
@@ -1294,6 +1304,9 @@ void TForm1::updateCommands() {
     button_clip->setEnabled(c.clip);
     action("Clip1")->setEnabled(c.clip);
     action("AddClip1")->setEnabled(c.clip);
+    Button_Crop->setEnabled(c.crop);
+    action("Crop1")->setEnabled(c.crop);
+    action("AddCrop1")->setEnabled(c.crop);
     if (!c.selection)
         closePreview();
     YCLButton_RUN->setEnabled(c.run);

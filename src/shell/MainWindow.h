@@ -53,6 +53,7 @@ class TForm_seting;
 class TForm_SavePro;
 class TForm_info;
 class TForm_clip;
+class TForm_crop;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -113,6 +114,8 @@ public:
     void bsSkinSlider2MouseUp();
     // Trims the selected job with the clip window.
     void button_clipClick();
+    // Crops the selected job's picture with the crop window.
+    void Button_CropClick();
     // The information window for the previewed file.
     void Information1Click();
     // Minimised to the notification area during a run.
@@ -127,6 +130,7 @@ public:
     TForm_SavePro* Form_SavePro = nullptr;
     TForm_info* Form_info = nullptr;
     TForm_clip* Form_clip = nullptr;
+    TForm_crop* Form_crop = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     // The one player: the preview pane's, lent to the clip window.

@@ -1,0 +1,308 @@
+#include "editing/CropWindow.h"
+
+#include "editing/CropViews.h"
+#include "media/Probe.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Decoding tries of one timer tick at the end of the source, rewinding between them; the next tick tries
+// again, so a source that cannot be rewound costs a few failed reads per tick and no more.
+constexpr int LoopTries = 8;
+
+QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const char* name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QSpinBox* edgeEdit(const char* name, QWidget* parent) {
+    auto* e = new QSpinBox(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setRange(0, 100);
+    e->setValue(0);
+    // A value counts once it is entered, not at each keystroke: "300" would pass through "3" and meet
+    // the gap rule on the way.
+    e->setKeyboardTracking(false);
+    return e;
+}
+
+QLineEdit* sizeField(const char* name, QWidget* parent) {
+    auto* e = new QLineEdit(QStringLiteral("0"), parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+QImage toImage(const media::RgbImage& rgb) {
+    return QImage(rgb.Pixels.data(), rgb.Width, rgb.Height, rgb.Stride, QImage::Format_RGB888).copy();
+}
+
+} // namespace
+
+TForm_crop::TForm_crop(QWidget* parent) : QDialog(parent), probe_(std::make_unique<media::Probe>()) {
+    setObjectName(QStringLiteral("Form_crop"));
+    setWindowTitle(QStringLiteral("Crop"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::CustomizeWindowHint);
+    setFixedSize(615, 365);
+
+    Image32 = new editing::SelectionView(this);
+    Image32->setObjectName(QStringLiteral("Image32"));
+    Image32->setGeometry(7, 8, editing::CropViewWidth, editing::CropViewHeight);
+    Image32->onUserChange = [this] {
+        if (!Timer1->isActive())
+            refresh();
+    };
+    Image = new editing::FrameView(this);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(327, 8, editing::CropViewWidth, editing::CropViewHeight);
+
+    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
+    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
+    PREVIEW_CHECK->setChecked(true);
+    PREVIEW_CHECK->setGeometry(7, 224, 120, 22);
+    connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_crop::PREVIEW_CHECKClick);
+
+    Label2 = label("Label2", QStringLiteral("Left:"), this);
+    Label2->setGeometry(7, 257, 42, 18);
+    edit1 = edgeEdit("edit1", this);
+    edit1->setGeometry(50, 254, 76, 24);
+    Label3 = label("Label3", QStringLiteral("Right:"), this);
+    Label3->setGeometry(140, 257, 46, 18);
+    edit2 = edgeEdit("edit2", this);
+    edit2->setGeometry(188, 254, 76, 24);
+    Label4 = label("Label4", QStringLiteral("Top:"), this);
+    Label4->setGeometry(327, 257, 42, 18);
+    edit3 = edgeEdit("edit3", this);
+    edit3->setGeometry(370, 254, 76, 24);
+    Label1 = label("Label1", QStringLiteral("Bottom:"), this);
+    Label1->setGeometry(460, 257, 54, 18);
+    edit4 = edgeEdit("edit4", this);
+    edit4->setGeometry(516, 254, 76, 24);
+    const std::pair<QSpinBox*, editing::CropEdge> edges[] = {{edit1, editing::CropEdge::Left},
+                                                             {edit2, editing::CropEdge::Right},
+                                                             {edit3, editing::CropEdge::Top},
+                                                             {edit4, editing::CropEdge::Bottom}};
+    for (const auto& [edit, edge] : edges)
+        connect(edit, &QSpinBox::valueChanged, this, [this, edge = edge] { editChange(edge); });
+
+    Label5 = label("Label5", QStringLiteral("Cropped area size:"), this);
+    Label5->setGeometry(7, 293, 124, 18);
+    edit_x = sizeField("edit_x", this);
+    edit_x->setGeometry(134, 290, 60, 24);
+    Label6 = label("Label6", QStringLiteral("X"), this);
+    Label6->setGeometry(200, 293, 12, 18);
+    edit_y = sizeField("edit_y", this);
+    edit_y->setGeometry(216, 290, 60, 24);
+
+    bsSkinButton14 = pushButton("bsSkinButton14", QStringLiteral("Default"), this);
+    bsSkinButton14->setGeometry(7, 328, 80, 28);
+    bsSkinButton14->setToolTip(QStringLiteral("The whole picture"));
+    Button_auto = pushButton("Button_auto", QStringLiteral("Auto"), this);
+    Button_auto->setGeometry(93, 328, 80, 28);
+    Button_auto->setToolTip(QStringLiteral("The picture inside black borders"));
+    Button_OK = pushButton("Button_OK", QStringLiteral("OK"), this);
+    Button_OK->setGeometry(435, 328, 80, 28);
+    button_cancel = pushButton("button_cancel", QStringLiteral("Cancel"), this);
+    button_cancel->setGeometry(523, 328, 80, 28);
+    connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_crop::bsSkinButton14Click);
+    connect(Button_auto, &QPushButton::clicked, this, &TForm_crop::Button_autoClick);
+    connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TForm_crop::Timer1Timer);
+}
+
+TForm_crop::~TForm_crop() = default;
+
+const editing::ViewRect& TForm_crop::selection() const {
+    return Image32->selection();
+}
+
+void TForm_crop::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    opened_ = false;
+    // Once the window is up, as its activation would.
+    QMetaObject::invokeMethod(this, &TForm_crop::openSource, Qt::QueuedConnection);
+}
+
+bool TForm_crop::showDecodedFrame() {
+    media::RgbImage rgb;
+    if (!probe_->CopyFrameRgb(rgb) || rgb.empty())
+        return false;
+    // The crop is in the pixels of the first frame: a later frame of another size is not shown.
+    if (opened_ && (rgb.Width != picture_.frameWidth || rgb.Height != picture_.frameHeight))
+        return false;
+    frame_ = toImage(rgb);
+    Image32->setImage(frame_);
+    return true;
+}
+
+void TForm_crop::openSource() {
+    if (opened_ || opening_ || !isVisible())
+        return;
+    opening_ = true;
+    QCoreApplication::processEvents();
+    if (!isVisible()) {
+        opening_ = false;
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = probe_->Open(SourceFile.toStdString()) && probe_->VideoStreamCount() > 0 &&
+                    probe_->DecodeNextVideoFrame() && showDecodedFrame() && probe_->DecodeNextVideoFrame();
+    QApplication::restoreOverrideCursor();
+    opening_ = false;
+    // No picture to crop: the window goes without a word and the job stays as it is.
+    if (!ok) {
+        reject();
+        return;
+    }
+    opened_ = true;
+    Image->setImage(frame_);
+    picture_ = editing::cropPicture(frame_.width(), frame_.height());
+    Image32->setPicture(picture_);
+    const bool stored = CropPrev.left != CropPrev.right && CropPrev.top != CropPrev.bottom;
+    const editing::ViewRect start =
+        stored ? editing::ViewRect{double(CropView.left), double(CropView.top), double(CropView.right),
+                                   double(CropView.bottom)}
+               : editing::ViewRect{0, 0, double(editing::CropViewWidth), double(editing::CropViewHeight)};
+    Image32->setSelection(editing::clampSelection(picture_, start));
+    updating_ = true;
+    edit1->setRange(0, frame_.width());
+    edit2->setRange(0, frame_.width());
+    edit3->setRange(0, frame_.height());
+    edit4->setRange(0, frame_.height());
+    updating_ = false;
+    // The edits show this source's crop at once, not the last job's until the first tick.
+    refresh();
+    PREVIEW_CHECKClick();
+}
+
+void TForm_crop::refresh() {
+    busy_ = true;
+    crop_ = editing::cropForSelection(picture_, Image32->selection());
+    updating_ = true;
+    edit1->setValue(crop_.left);
+    edit2->setValue(crop_.right);
+    edit3->setValue(crop_.top);
+    edit4->setValue(crop_.bottom);
+    edit_x->setText(QString::number(crop_.width()));
+    edit_y->setText(QString::number(crop_.height()));
+    updating_ = false;
+    // Outside the frame the copy is black; an empty crop still shows one pixel.
+    Image->setImage(
+        frame_.copy(crop_.left, crop_.top, std::max(crop_.width(), 1), std::max(crop_.height(), 1)));
+    busy_ = false;
+}
+
+void TForm_crop::editChange(editing::CropEdge edge) {
+    if (updating_ || !opened_)
+        return;
+    const editing::CropEdges typed{edit1->value(), edit2->value(), edit3->value(), edit4->value()};
+    const editing::CropEdges kept = editing::keepGap(typed, edge, frame_.width(), frame_.height());
+    if (kept != typed) {
+        updating_ = true;
+        edit1->setValue(kept.left);
+        edit2->setValue(kept.right);
+        edit3->setValue(kept.top);
+        edit4->setValue(kept.bottom);
+        updating_ = false;
+    }
+    Image32->setSelection(editing::selectionForCrop(picture_, kept));
+    if (!Timer1->isActive())
+        refresh();
+}
+
+void TForm_crop::setSelection(const editing::ViewRect& selection) {
+    Image32->setSelection(selection);
+    if (!Timer1->isActive())
+        refresh();
+}
+
+void TForm_crop::bsSkinButton14Click() {
+    if (opened_)
+        setSelection(editing::wholeSelection(picture_));
+}
+
+void TForm_crop::Button_autoClick() {
+    if (!opened_)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A reader of its own, so the preview goes on where it was.
+    media::Probe reader;
+    std::vector<media::RgbImage> frames;
+    if (reader.Open(SourceFile.toStdString()))
+        frames = editing::sampleFrames(reader);
+    QApplication::restoreOverrideCursor();
+    if (frames.empty() || frames.front().Width != frame_.width() || frames.front().Height != frame_.height())
+        return;
+    setSelection(editing::selectionInside(picture_, editing::pictureInsideBorders(frames)));
+}
+
+void TForm_crop::PREVIEW_CHECKClick() {
+    if (PREVIEW_CHECK->isChecked() && opened_)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+bool TForm_crop::decodeLooping() {
+    if (probe_->DecodeNextVideoFrame())
+        return true;
+    for (int tries = 0; tries < LoopTries; ++tries) {
+        if (probe_->EndOfStream() && !probe_->SeekToStart())
+            return false;
+        if (probe_->DecodeNextVideoFrame())
+            return true;
+    }
+    return false;
+}
+
+void TForm_crop::Timer1Timer() {
+    if (busy_ || !opened_)
+        return;
+    busy_ = true;
+    // Two frames a tick: the shown one and the one after it.
+    const bool shown = decodeLooping() && showDecodedFrame();
+    decodeLooping();
+    busy_ = false;
+    if (shown)
+        refresh();
+}
+
+void TForm_crop::done(int result) {
+    Timer1->stop();
+    // Before the source shows there is nothing to keep.
+    if (!opened_)
+        result = QDialog::Rejected;
+    if (result == QDialog::Accepted) {
+        CropPrev = crop_;
+        Crop = {edit1->value(), edit2->value(), edit3->value(), edit4->value()};
+        CropView = editing::roundedSelection(Image32->selection());
+    }
+    probe_->Close();
+    opened_ = false;
+    QDialog::done(result);
+}

@@ -1,0 +1,420 @@
+// The crop window through its handlers, the crop command of the main window, and a cropped conversion.
+
+#include "editing/CropWindow.h"
+#include "MediaFixtures.h"
+#include "ProgramFolder.h"
+#include "editing/CropRules.h"
+#include "editing/CropViews.h"
+#include "jobs/ConvertWindow.h"
+#include "jobs/JobTree.h"
+#include "media/Probe.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace editing {
+std::ostream& operator<<(std::ostream& os, const CropEdges& e) {
+    return os << "L" << e.left << " R" << e.right << " T" << e.top << " B" << e.bottom;
+}
+} // namespace editing
+
+namespace {
+
+using editing::CropEdges;
+
+QString pal() {
+    return QString::fromStdString(fixtures::make(
+        "pal.mp4", "-f lavfi -i testsrc2=size=720x576:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+                   "-pix_fmt yuv420p"));
+}
+
+QString oneFrame() {
+    return QString::fromStdString(
+        fixtures::make("one-frame.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 1 -c:v libx264 "
+                                        "-preset ultrafast -pix_fmt yuv420p"));
+}
+
+QString sixFrames() {
+    return QString::fromStdString(
+        fixtures::make("six-frames.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 6 -c:v libx264 "
+                                         "-preset ultrafast -pix_fmt yuv420p"));
+}
+
+// A moving picture inside black bars that carry noise, as a compressed film's bars do.
+std::string bordered(const std::string& name, const std::string& picture, const std::string& pad) {
+    return fixtures::make(name, "-f lavfi -i testsrc2=size=" + picture +
+                                    ":rate=25:duration=3 -vf pad=" + pad +
+                                    ":color=black,noise=alls=10:allf=t -c:v libx264 -preset ultrafast "
+                                    "-pix_fmt yuv420p");
+}
+std::string letterboxed() {
+    return bordered("letterbox.mp4", "320x180", "320:240:0:30");
+}
+std::string pillarboxed() {
+    return bordered("pillarbox.mp4", "240x240", "320:240:40:0");
+}
+std::string noisyBlack() {
+    return fixtures::make("black.mp4",
+                          "-f lavfi -i color=c=black:size=320x240:rate=25:duration=3 -vf "
+                          "noise=alls=10:allf=t -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+}
+
+// Four coloured quarters at (41, 31) ... (241, 181) on blue, stored losslessly so that each column is exact.
+QString framed() {
+    return QString::fromStdString(fixtures::make("framed.mkv",
+                                                 "-f lavfi -i "
+                                                 "color=c=blue:size=320x240:rate=25:duration=1,format=rgb24,"
+                                                 "drawbox=x=41:y=31:w=100:h=75:color=red:t=fill,"
+                                                 "drawbox=x=141:y=31:w=100:h=75:color=lime:t=fill,"
+                                                 "drawbox=x=41:y=106:w=100:h=75:color=gray:t=fill,"
+                                                 "drawbox=x=141:y=106:w=100:h=75:color=black:t=fill "
+                                                 "-c:v ffv1 -pix_fmt bgr0"));
+}
+
+CropEdges edits(const TForm_crop& w) {
+    return {w.edit1->value(), w.edit2->value(), w.edit3->value(), w.edit4->value()};
+}
+
+QString size(const TForm_crop& w) {
+    return w.edit_x->text() + QStringLiteral(" X ") + w.edit_y->text();
+}
+
+// Shows the window on a file and opens it as its activation does.
+void open(TForm_crop& w, const QString& file) {
+    w.SourceFile = file;
+    w.show();
+    w.openSource();
+}
+
+void mouse(QWidget* view, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  held, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &e);
+}
+
+void drag(QWidget* view, QPointF from, QPointF to) {
+    mouse(view, QEvent::MouseButtonPress, from);
+    mouse(view, QEvent::MouseMove, (from + to) / 2);
+    mouse(view, QEvent::MouseMove, to);
+    mouse(view, QEvent::MouseButtonRelease, to);
+}
+
+class CropWindow : public WindowTest {};
+
+TEST_F(CropWindow, OpensOnTheWholeUprightPicture) {
+    const struct {
+        QString file;
+        int width, height;
+        editing::ViewRect whole;
+    } cases[] = {
+        {pal(), 720, 576, {9, 0, 270, 209}},
+        // Stored on its side: the crop is of the picture as shown, as the conversion crops it.
+        {QString::fromStdString(fixtures::rotatedClip(90)), 160, 96, {0, 20, 280, 188}},
+    };
+    TForm_crop w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Crop"));
+    EXPECT_EQ(w.size(), QSize(615, 365));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        open(w, c.file);
+        ASSERT_TRUE(w.opened());
+        EXPECT_EQ(w.picture().frameWidth, c.width);
+        EXPECT_EQ(w.picture().frameHeight, c.height);
+        EXPECT_EQ(w.selection(), c.whole);
+        EXPECT_EQ(edits(w), (CropEdges{0, c.width, 0, c.height}));
+        EXPECT_EQ(size(w), QStringLiteral("%1 X %2").arg(c.width).arg(c.height));
+        EXPECT_EQ(w.edit2->maximum(), c.width);
+        EXPECT_EQ(w.edit4->maximum(), c.height);
+        EXPECT_EQ(w.Image->image().size(), QSize(c.width, c.height)) << "the right view shows all of it";
+        EXPECT_TRUE(w.PREVIEW_CHECK->isChecked());
+        EXPECT_TRUE(w.Timer1->isActive()) << "the source plays";
+        w.button_cancel->click();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(w.Timer1->isActive());
+    }
+}
+
+TEST_F(CropWindow, PlaysOnPastTheEndOfTheSource) {
+    TForm_crop w;
+    open(w, sixFrames());
+    ASSERT_TRUE(w.opened());
+    // Six frames, two a tick: the source ends at the third tick and starts again.
+    std::vector<QImage> shown;
+    for (int tick = 0; tick < 12; ++tick) {
+        w.Timer1Timer();
+        shown.push_back(w.Image32->image());
+    }
+    EXPECT_FALSE(shown.back().isNull());
+    EXPECT_NE(shown[9], shown[10]) << "still moving after looping";
+    EXPECT_EQ(w.Image->image().size(), QSize(160, 120)) << "the right view follows each tick";
+    w.button_cancel->click();
+}
+
+TEST_F(CropWindow, WithoutAPictureTheWindowClosesItself) {
+    const QString files[] = {QString::fromStdString(fixtures::audioOnly()), oneFrame(),
+                             dir.filePath(QStringLiteral("missing.mp4"))};
+    TForm_crop w;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        open(w, file);
+        EXPECT_FALSE(w.opened());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+        EXPECT_FALSE(w.Timer1->isActive());
+    }
+    EXPECT_TRUE(messages.isEmpty()) << "without a word";
+}
+
+TEST_F(CropWindow, TypedEdgesKeepTheirGapAndOkKeepsThem) {
+    TForm_crop w;
+    open(w, pal());
+    w.PREVIEW_CHECK->click();
+    ASSERT_FALSE(w.Timer1->isActive());
+
+    w.edit2->setValue(710);
+    // 710 lies between view pixels: the refresh shows the nearest whole one.
+    EXPECT_EQ(w.edit2->value(), 709);
+    w.edit1->setValue(700);
+    EXPECT_EQ(w.edit1->value(), 690) << "Left keeps 20 from Right";
+    EXPECT_EQ(size(w), QStringLiteral("19 X 576"));
+
+    w.edit1->setValue(0);
+    w.edit2->setValue(5);
+    EXPECT_EQ(editing::keepGap({0, 5, 0, 576}, editing::CropEdge::Right, 720, 576).right, 20);
+    EXPECT_EQ(w.edit2->value(), 19) << "Right 20, read back from the view pixel it falls in";
+
+    // Odd edges stay odd.
+    w.edit2->setValue(709);
+    w.edit1->setValue(3);
+    w.edit3->setValue(33);
+    w.edit4->setValue(543);
+    EXPECT_EQ(edits(w), (CropEdges{3, 709, 33, 543}));
+    EXPECT_EQ(size(w), QStringLiteral("706 X 510"));
+    EXPECT_EQ(w.Image->image().size(), QSize(706, 510));
+
+    w.Button_OK->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.Crop, (CropEdges{3, 709, 33, 543}));
+    EXPECT_EQ(w.CropPrev, (CropEdges{3, 709, 33, 543}));
+    EXPECT_EQ(w.CropView, (CropEdges{10, 266, 12, 197}));
+}
+
+TEST_F(CropWindow, MouseMovesAndResizesTheSelectionInsideThePicture) {
+    TForm_crop w;
+    open(w, pal()); // the picture lies at (9, 0) ... (270, 209)
+    w.PREVIEW_CHECK->click();
+    QWidget* view = w.Image32;
+
+    drag(view, {270, 209}, {200, 150});
+    EXPECT_EQ(w.selection(), (editing::ViewRect{9, 0, 200, 150}));
+    EXPECT_EQ(edits(w), (CropEdges{0, 527, 0, 413}));
+
+    mouse(view, QEvent::MouseMove, {100, 100});
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeAllCursor) << "four-way cursor inside";
+    drag(view, {100, 100}, {150, 130});
+    EXPECT_EQ(w.selection(), (editing::ViewRect{59, 30, 250, 180}));
+    EXPECT_EQ(edits(w), (CropEdges{138, 665, 83, 496}));
+
+    // Dragged past the picture, the corner stops at its edge.
+    drag(view, {250, 180}, {400, 400});
+    EXPECT_EQ(edits(w), (CropEdges{138, 720, 83, 576}));
+    EXPECT_EQ(w.Image->image().size(), QSize(582, 493));
+
+    w.bsSkinButton14->click();
+    EXPECT_EQ(edits(w), (CropEdges{0, 720, 0, 576})) << "Default: the whole picture";
+    w.button_cancel->click();
+}
+
+TEST_F(CropWindow, AutoFindsTheBlackBorders) {
+    const struct {
+        std::string file;
+        CropEdges picture;
+    } cases[] = {
+        {letterboxed(), {0, 320, 30, 210}},
+        {pillarboxed(), {40, 280, 0, 240}},
+        {noisyBlack(), {0, 320, 0, 240}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        media::Probe probe;
+        ASSERT_TRUE(probe.Open(c.file));
+        const std::vector<media::RgbImage> frames = editing::sampleFrames(probe);
+        EXPECT_EQ(frames.size(), 3u) << "one a second from 3 s";
+        EXPECT_EQ(editing::pictureInsideBorders(frames), c.picture);
+
+        TForm_crop w;
+        open(w, QString::fromStdString(c.file));
+        w.PREVIEW_CHECK->click();
+        w.Button_auto->click();
+        // On whole view pixels inside the borders: no bar is kept, at most a view pixel of picture lost.
+        const CropEdges found = edits(w);
+        EXPECT_GE(found.left, c.picture.left);
+        EXPECT_LE(found.left, c.picture.left + 2);
+        EXPECT_LE(found.right, c.picture.right);
+        EXPECT_GE(found.right, c.picture.right - 2);
+        EXPECT_GE(found.top, c.picture.top);
+        EXPECT_LE(found.top, c.picture.top + 2);
+        EXPECT_LE(found.bottom, c.picture.bottom);
+        EXPECT_GE(found.bottom, c.picture.bottom - 2);
+        w.button_cancel->click();
+    }
+}
+
+// The crop command of the main window, its menu items and its rows.
+class CropCommand : public ProgramFolderTest {
+protected:
+    static QAction* item(const TForm1& w, const char* name) {
+        return w.findChild<QAction*>(QLatin1String(name));
+    }
+    // Does `act` once the crop window shows its source, while the command waits for it to close.
+    static void whenOpen(TForm1& w, std::function<void(TForm_crop&)> act) {
+        TForm_crop* crop = w.Form_crop;
+        auto* poll = new QTimer(crop);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, crop, [crop, poll, act] {
+            if (!crop->opened())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act(*crop);
+        });
+        poll->start();
+        // Whatever happens, never hang the suite.
+        QTimer::singleShot(30000, crop, [crop] { crop->reject(); });
+    }
+    static QStringList rows(JobNode* feature) {
+        QStringList out;
+        for (const auto& d : feature->children)
+            out << d->rec.Caption;
+        return out;
+    }
+};
+
+TEST_F(CropCommand, OkWritesTheCropRowAndReopeningRestoresTheSelection) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({QString::fromStdString(fixtures::audioOnly())});
+    EXPECT_FALSE(w.Button_Crop->isEnabled()) << "nothing to crop in a sound file";
+    EXPECT_FALSE(item(w, "Crop1")->isEnabled());
+    w.addPaths({pal()});
+    JobTree& tree = *w.jobTree();
+    ASSERT_EQ(tree.topLevelCount(), 2);
+    JobNode* job = tree.topLevel(1);
+    EXPECT_TRUE(w.Button_Crop->isEnabled());
+    EXPECT_TRUE(item(w, "Crop1")->isEnabled());
+    EXPECT_TRUE(item(w, "AddCrop1")->isEnabled());
+
+    whenOpen(w, [](TForm_crop& crop) {
+        crop.PREVIEW_CHECK->click();
+        crop.edit2->setValue(709);
+        crop.edit1->setValue(3);
+        crop.edit3->setValue(33);
+        crop.edit4->setValue(543);
+        crop.Button_OK->click();
+    });
+    w.Button_Crop->click();
+    ASSERT_EQ(job->children.size(), 1u);
+    JobNode* feature = job->children[0].get();
+    EXPECT_EQ(feature->rec.Caption, QStringLiteral("Crop"));
+    EXPECT_EQ(feature->check, Qt::Checked);
+    EXPECT_TRUE(job->rec.CropOn);
+    EXPECT_EQ(rows(feature), (QStringList{"Left = 3", "Right   = 709", "Top = 33", "Bottom = 543",
+                                          "Cropped area size = 706 X 510"}));
+    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{feature});
+    EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(feature)));
+
+    // The job is selected again as a user would; the Tools item opens the window where it was left, and
+    // Cancel keeps the job as it is.
+    w.Tree1->setCurrentIndex(tree.indexOf(job));
+    CropEdges reopened, view;
+    whenOpen(w, [&](TForm_crop& crop) {
+        reopened = edits(crop);
+        view = editing::roundedSelection(crop.selection());
+        crop.edit1->setValue(100);
+        crop.button_cancel->click();
+    });
+    item(w, "Crop1")->trigger();
+    EXPECT_EQ(reopened, (CropEdges{3, 709, 33, 543}));
+    EXPECT_EQ(view, (CropEdges{10, 266, 12, 197}));
+    EXPECT_EQ(job->rec.CropLeft, 3);
+    ASSERT_EQ(job->children.size(), 1u);
+    EXPECT_EQ(rows(job->children[0].get()).first(), QStringLiteral("Left = 3"));
+
+    // A second OK from the pop-up menu replaces the row.
+    w.Tree1->setCurrentIndex(tree.indexOf(job));
+    whenOpen(w, [](TForm_crop& crop) {
+        crop.bsSkinButton14->click();
+        crop.Button_OK->click();
+    });
+    item(w, "AddCrop1")->trigger();
+    ASSERT_EQ(job->children.size(), 1u);
+    EXPECT_EQ(rows(job->children[0].get()), (QStringList{"Left = 0", "Right   = 720", "Top = 0",
+                                                         "Bottom = 576", "Cropped area size = 720 X 576"}));
+}
+
+// Odd edges taken the whole way: the window, the job, the options and the converter.
+TEST_F(CropCommand, ConvertsTheKeptPartOnly) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({framed()});
+    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
+    const TTree& job = w.jobTree()->topLevel(0)->rec;
+    // A 4:3 crop for the 640x480 profile, so the kept part fills the frame without bars.
+    ASSERT_EQ(job.Width, 640);
+    ASSERT_EQ(job.Height, 480);
+    whenOpen(w, [](TForm_crop& crop) {
+        crop.edit2->setValue(241);
+        crop.edit1->setValue(41);
+        crop.edit4->setValue(181);
+        crop.edit3->setValue(31);
+        crop.Timer1Timer();
+        crop.Button_OK->click();
+    });
+    w.Button_CropClick();
+    ASSERT_TRUE(job.CropOn);
+    ASSERT_EQ((CropEdges{job.CropLeft, job.CropRight, job.CropTop, job.CropBottom}),
+              (CropEdges{41, 241, 31, 181}));
+
+    w.onQueueFinished = [&w] {
+        QTimer::singleShot(0, w.Form_Convert, [&w] { w.Form_Convert->Button_SPClick(); });
+    };
+    QTimer::singleShot(120000, w.Form_Convert, [&w] { w.Form_Convert->done(0); });
+    w.StartRun();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(job.State, QStringLiteral("Done"));
+
+    const std::string output = dir.filePath(QStringLiteral("out/framed_(new).mp4")).toStdString();
+    const auto facts = fixtures::ffprobe(output);
+    ASSERT_TRUE(facts.ok);
+    EXPECT_EQ(facts.stream("video", "width"), "640");
+    EXPECT_EQ(facts.stream("video", "height"), "480");
+    const fixtures::Picture out = fixtures::shownFrame(output);
+    ASSERT_EQ(out.width, 640);
+    EXPECT_EQ(fixtures::cornerColours(out, 0, 0, 640, 480), "RGNK");
+    // 3.2 output pixels per source pixel: a column or row of the blue surround would show at the edges.
+    const struct {
+        int x, y;
+        char colour;
+    } samples[] = {
+        {2, 120, 'R'},   {2, 360, 'N'},   {637, 120, 'G'}, {637, 360, 'K'}, {160, 2, 'R'},   {480, 2, 'G'},
+        {160, 477, 'N'}, {480, 477, 'K'}, {314, 120, 'R'}, {326, 120, 'G'}, {160, 234, 'R'}, {160, 246, 'N'},
+    };
+    for (const auto& s : samples)
+        EXPECT_EQ(fixtures::colourAt(out, s.x, s.y), s.colour) << s.x << "," << s.y;
+}
+
+} // namespace
