@@ -3,6 +3,7 @@
 //        quorvel-play first FILE RUNS     opens paused RUNS times and prints the time to the first picture
 
 #include "media/Player.h"
+#include "media/Probe.h"
 
 #include <sys/resource.h>
 
@@ -115,6 +116,14 @@ int first(const std::string& path, int runs) {
     for (int i = 0; i < runs; ++i) {
         sink.reset();
         const auto start = Clock::now();
+        // Selecting a job first reads its length with the probe, as the main window does.
+        media::Probe probe;
+        if (!probe.Open(path)) {
+            std::fprintf(stderr, "%s\n", probe.LastErrorMessage().c_str());
+            return 1;
+        }
+        probe.Close();
+        const auto probed = Clock::now();
         if (!player.Open(path, &sink, true)) {
             std::fprintf(stderr, "%s\n", player.LastErrorMessage().c_str());
             return 1;
@@ -126,8 +135,9 @@ int first(const std::string& path, int runs) {
             return 1;
         }
         times.push_back(millisecondsBetween(start, shown));
-        std::printf("run %d: open returned after %.1f ms, first picture after %.1f ms\n", i + 1,
-                    millisecondsBetween(start, opened), times.back());
+        std::printf("run %d: probe %.1f ms, open returned after %.1f ms, first picture after %.1f ms\n",
+                    i + 1, millisecondsBetween(start, probed), millisecondsBetween(start, opened),
+                    times.back());
         player.Stop();
     }
     std::sort(times.begin(), times.end());
