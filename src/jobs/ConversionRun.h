@@ -42,7 +42,7 @@ public:
 
     // Jobs left "Converting" or "Waiting" go back to "Ready" when the run's window closes.
     void resetUnfinishedJobs();
-    // Stops forwarding the converter's events (the program is closing).
+    // Stops forwarding the converter's events, the frame hook's too (the program is closing).
     void detach();
 
 signals:

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "editing/EffectHook.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/FolderScan.h"
@@ -645,6 +646,9 @@ void TForm1::FormCreate() {
     connectPreview();
     FFVCL = std::make_unique<media::Converter>();
     run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
+    FFVCL->SetOnCustomHook([this](media::CustomHookInfo& info) {
+        editing::FFVCLCustomHook(info, run_->Tag, *jobTree_, *FFVCL, *probe_);
+    });
     Form_Convert = new TForm_Convert(*FFVCL, *run_, this);
     Form_Convert->onBackground = [this] { return minimiseToTray(); };
     Form_Convert->onPauseCaption = [this](const QString& caption, bool enabled) {
