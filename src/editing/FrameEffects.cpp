@@ -3,7 +3,6 @@
 #include "media/Probe.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -90,26 +89,17 @@ public:
                     v = t[v];
         pending_ = true;
     }
-    void applyTo(const Region& g) {
+    void applyTo(const Region& region) {
         if (!pending_)
             return;
-        const int n = g.w * 3;
-        if (lut_[0] == lut_[1] && lut_[1] == lut_[2]) {
-            const std::uint8_t* l = lut_[0].data();
-            for (int t = 0; t < g.h; ++t) {
-                std::uint8_t* p = g.row(t);
-                for (int i = 0; i < n; ++i)
-                    p[i] = l[p[i]];
-            }
-        } else {
-            const std::uint8_t *l0 = lut_[0].data(), *l1 = lut_[1].data(), *l2 = lut_[2].data();
-            for (int t = 0; t < g.h; ++t) {
-                std::uint8_t* p = g.row(t);
-                for (int i = 0; i < n; i += 3) {
-                    p[i] = l0[p[i]];
-                    p[i + 1] = l1[p[i + 1]];
-                    p[i + 2] = l2[p[i + 2]];
-                }
+        const int n = region.w * 3;
+        const std::uint8_t *r = lut_[0].data(), *g = lut_[1].data(), *b = lut_[2].data();
+        for (int t = 0; t < region.h; ++t) {
+            std::uint8_t* p = region.row(t);
+            for (int i = 0; i < n; i += 3) {
+                p[i] = r[p[i]];
+                p[i + 1] = g[p[i + 1]];
+                p[i + 2] = b[p[i + 2]];
             }
         }
         reset();
@@ -226,8 +216,13 @@ struct BlurKernel {
 // divides, truncating toward zero.
 template <int C, int BL, int BR, int AL, int AR> struct ConvolutionKernel {
     static constexpr int Divisor = C + BL + BR + AL + AR == 0 ? 1 : C + BL + BR + AL + AR;
+    // Sums of the two kernels lie within ±4590, so 16-bit lanes hold them and the division by a constant.
+    static_assert(255 * ((C < 0 ? -C : C) + (BL < 0 ? -BL : BL) + (BR < 0 ? -BR : BR) + (AL < 0 ? -AL : AL) +
+                         (AR < 0 ? -AR : AR)) <=
+                  32767);
     static int value(int c, int bl, int br, int al, int ar) {
-        const int v = (C * c + BL * bl + BR * br + AL * al + AR * ar) / Divisor;
+        const std::int16_t sum = std::int16_t(C * c + BL * bl + BR * br + AL * al + AR * ar);
+        const std::int16_t v = std::int16_t(sum / Divisor);
         return v < 0 ? 0 : v > 255 ? 255 : v;
     }
     static std::uint8_t at(int c, int bl, int br, int al, int ar) {
@@ -312,8 +307,11 @@ void layTexture(const Region& g, const media::RgbImage& s, std::vector<int>& col
 
 // Scratch buffers kept between frames, so that a conversion does not allocate for every picture.
 struct Work {
-    std::vector<std::uint8_t> copy;
     std::vector<std::uint8_t> row;
+    // The old film pass: the columns its lines cover, and where and what the bytes under them were.
+    std::vector<std::uint8_t> drawn;
+    std::vector<int> spots;
+    std::vector<std::uint8_t> old;
     std::vector<int> columns;
     media::RgbImage texture;
 };
@@ -324,12 +322,40 @@ Work& work() {
     return w;
 }
 
-// The scratch lines, a byte-wise return of part of the old picture that breaks them up, and the texture.
+// Adapts the effect random source to the standard distributions.
+struct Bits {
+    EffectRandom& random;
+    using result_type = std::uint32_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return UINT32_MAX; }
+    result_type operator()() { return random.bits(); }
+};
+
+// The scratch lines, a byte-wise return of the old picture that breaks them up, and the texture.
 void oldFilm(const Region& g, EffectState& state, OldFilmClip* clip, Work& work) {
     const int n = 3 * g.w;
-    work.copy.resize(std::size_t(n) * g.h);
-    for (int t = 0; t < g.h; ++t)
-        std::memcpy(&work.copy[std::size_t(n) * t], g.row(t), std::size_t(n));
+    // The returns draw W·H byte positions over a bottom-up bitmap with rows padded to four bytes (positions
+    // in the padding return nothing), and copy each from the picture as it was before the lines. Only the
+    // bytes under the lines differ from it, so the same pictures come from drawing how many of the W·H
+    // positions land on those bytes (binomial) and then only those, each uniform among them. This keeps their
+    // old values only, and spares millions of draws and scattered reads per frame.
+    const std::int64_t padded = (n + 3) & ~3, total = std::int64_t(n) * g.h;
+    work.drawn.assign(std::size_t(g.w), 0);
+    work.spots.clear();
+    work.old.clear();
+    for (const TOLDLine& line : state.OldLines) {
+        const double column = std::nearbyint(line.X);
+        if (column < 0 || column >= g.w || work.drawn[std::size_t(column)])
+            continue;
+        work.drawn[std::size_t(column)] = 1;
+        for (int rb = 0; rb < g.h; ++rb)
+            for (int o = 3 * int(column); o < 3 * int(column) + 3; ++o)
+                if (rb * padded + o < total) {
+                    const int t = g.h - 1 - rb;
+                    work.spots.push_back(t * n + o);
+                    work.old.push_back(g.row(t)[o]);
+                }
+    }
 
     std::vector<TOLDLine> lines;
     std::vector<TOLDLine> born;
@@ -351,16 +377,14 @@ void oldFilm(const Region& g, EffectState& state, OldFilmClip* clip, Work& work)
     lines.insert(lines.end(), born.begin(), born.end());
     state.OldLines = std::move(lines);
 
-    // Byte positions are drawn over a bottom-up bitmap with rows padded to four bytes; positions in the
-    // padding return nothing. The decoder's size limits keep 3·W·H within an int.
-    const std::int64_t padded = (n + 3) & ~3;
-    const int total = int(std::min<std::int64_t>(std::int64_t(n) * g.h, INT_MAX));
-    for (std::int64_t i = std::int64_t(g.w) * g.h; i > 0; --i) {
-        const int p = state.Random.random(total);
-        const int o = int(p % padded);
-        if (o < n) {
-            const int t = g.h - 1 - int(p / padded);
-            g.row(t)[o] = work.copy[std::size_t(n) * t + o];
+    if (!work.spots.empty()) {
+        const int count = int(work.spots.size());
+        Bits bits{state.Random};
+        std::binomial_distribution<std::int64_t> landed(std::int64_t(g.w) * g.h,
+                                                        double(count) / double(total));
+        for (std::int64_t k = landed(bits); k > 0; --k) {
+            const int i = state.Random.random(count);
+            g.row(work.spots[i] / n)[work.spots[i] % n] = work.old[i];
         }
     }
 
@@ -388,6 +412,10 @@ void EffectRandom::seed(std::uint64_t seed) {
         l2_[i] = std::uint32_t(splitmix(x));
         l3_[i] = std::uint32_t(splitmix(x)) | 1; // never all zero
     }
+}
+
+std::uint32_t EffectRandom::bits() {
+    return next();
 }
 
 // xoshiro128++.
@@ -436,23 +464,22 @@ void EffectRandom::fill(std::uint8_t* out, int count, int n) {
         std::memset(out, 0, std::size_t(std::max(count, 0)));
         return;
     }
-    const std::uint32_t range = std::uint32_t(std::min(n, 256));
-    const std::uint32_t threshold = 65536 % range;
+    const std::uint16_t range = std::uint16_t(std::min(n, 256));
+    const std::uint16_t threshold = std::uint16_t(65536 % range);
     constexpr int PerStep = 2 * Lanes;
     for (int i = 0; i < count; i += PerStep) {
         nextLanes();
         std::uint16_t draw[PerStep];
         std::memcpy(draw, laneOut_, sizeof draw);
         std::uint8_t value[PerStep];
-        std::uint32_t biased = 0;
+        std::uint16_t biased = 0;
         for (int k = 0; k < PerStep; ++k) {
-            const std::uint32_t m = draw[k] * range;
-            value[k] = std::uint8_t(m >> 16);
-            biased |= std::uint32_t((m & 0xffff) < threshold);
+            value[k] = std::uint8_t(std::uint16_t((std::uint32_t(draw[k]) * range) >> 16));
+            biased |= std::uint16_t(std::uint16_t(draw[k] * range) < threshold);
         }
         if (biased) {
             for (int k = 0; k < PerStep; ++k) {
-                std::uint32_t m = draw[k] * range;
+                std::uint32_t m = std::uint32_t(draw[k]) * range;
                 while ((m & 0xffff) < threshold)
                     m = (next() >> 16) * range;
                 value[k] = std::uint8_t(m >> 16);

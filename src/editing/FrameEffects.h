@@ -56,6 +56,8 @@ public:
     int random(int n);
     // count values of random(n) for n in 1 … 256, as one run of the generator.
     void fill(std::uint8_t* out, int count, int n);
+    // 32 uniform bits.
+    std::uint32_t bits();
 
 private:
     std::uint32_t next();
@@ -63,7 +65,7 @@ private:
 
     std::uint32_t s_[4] = {};
     // Eight generators side by side for the bulk draws, each word of state one array.
-    static constexpr int Lanes = 8;
+    static constexpr int Lanes = 32;
     std::uint32_t l0_[Lanes] = {}, l1_[Lanes] = {}, l2_[Lanes] = {}, l3_[Lanes] = {};
     std::uint32_t laneOut_[Lanes] = {};
 };
