@@ -5,7 +5,7 @@
 // One line per effect and FFmpeg filter: "size effect ours-fps filter format theirs-fps ratio class", where
 // ratio is ours / theirs and class is "table" (goal: ratio 1 or more), "neighbourhood" (goal: 0.5 or more),
 // "noise" or "-" (nothing to compare with). Times are the thread's processor time, so other work on the
-// machine disturbs the figures less; each side is measured three times, alternately, and its best run taken.
+// machine disturbs the figures less; each side is measured five times, alternately, and its best run taken.
 
 #include "editing/FrameEffects.h"
 #include "media/Probe.h"
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
             runs.push_back(std::move(r));
         }
         double best = 0;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             best = std::max(best, measure(seconds, ours));
             for (Run& r : runs)
                 r.fps = std::max(r.fps, measure(seconds, [&] {
@@ -276,9 +276,12 @@ int main(int argc, char** argv) {
         if (runs.empty())
             std::printf("%dx%d %-14s %8.1f %-50s %-8s %8s %6s %s\n", w, h, c.name, best, "-", "-", "-", "-",
                         c.kind);
-        for (const Run& r : runs)
+        for (Run& r : runs) {
+            // One word per column for the script that reads the lines.
+            std::replace(r.filter.begin(), r.filter.end(), ' ', '_');
             std::printf("%dx%d %-14s %8.1f %-50s %-8s %8.1f %6.2f %s\n", w, h, c.name, best, r.filter.c_str(),
                         r.format.c_str(), r.fps, best / r.fps, c.kind);
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -89,18 +89,22 @@ public:
                     v = t[v];
         pending_ = true;
     }
-    void applyTo(const Region& region) {
+    // Through a row buffer: reading one row and writing another is faster than changing bytes in place.
+    void applyTo(const Region& region, std::vector<std::uint8_t>& buffer) {
         if (!pending_)
             return;
         const int n = region.w * 3;
+        buffer.resize(std::size_t(n));
+        std::uint8_t* o = buffer.data();
         const std::uint8_t *r = lut_[0].data(), *g = lut_[1].data(), *b = lut_[2].data();
         for (int t = 0; t < region.h; ++t) {
             std::uint8_t* p = region.row(t);
             for (int i = 0; i < n; i += 3) {
-                p[i] = r[p[i]];
-                p[i + 1] = g[p[i + 1]];
-                p[i + 2] = b[p[i + 2]];
+                o[i] = r[p[i]];
+                o[i + 1] = g[p[i + 1]];
+                o[i + 2] = b[p[i + 2]];
             }
+            std::memcpy(p, o, std::size_t(n));
         }
         reset();
     }
@@ -567,28 +571,28 @@ void ApplyFrameEffects(const FrameView& frame, const EffectRegion& region, const
     if (v.Contrast != 0)
         tables.then(ContrastTable(v.Contrast), -1);
     if (v.Saturation != 0 && v.OldFilm == 0) {
-        tables.applyTo(g);
+        tables.applyTo(g, w.row);
         saturate(g, v.Saturation + 256);
     }
     if (v.Blur != 0) {
-        tables.applyTo(g);
+        tables.applyTo(g, w.row);
         for (int a = 1; a <= v.Blur; ++a)
             neighbourPass<BlurKernel>(g, a, w.row);
     }
     if (v.Sharpen != 0) {
-        tables.applyTo(g);
+        tables.applyTo(g, w.row);
         neighbourPass<SharpenKernel>(g, v.Sharpen, w.row);
     }
     if (v.Emboss != 0) {
-        tables.applyTo(g);
+        tables.applyTo(g, w.row);
         neighbourPass<EmbossKernel>(g, v.Emboss, w.row);
     }
     if (v.Noise != 0) {
-        tables.applyTo(g);
+        tables.applyTo(g, w.row);
         noise(g, v.Noise, state.Random, w.row);
     }
     if (v.OldFilm != 0) {
-        tables.applyTo(g);
+        tables.applyTo(g, w.row);
         saturate(g, std::max(0, 128 - 4 * v.OldFilm));
     }
     if (v.Red != 0)
@@ -597,7 +601,7 @@ void ApplyFrameEffects(const FrameView& frame, const EffectRegion& region, const
         tables.then(LightnessTable(v.Green), 1);
     if (v.Blue != 0)
         tables.then(LightnessTable(v.Blue), 2);
-    tables.applyTo(g);
+    tables.applyTo(g, w.row);
 }
 
 } // namespace editing
