@@ -1,11 +1,20 @@
 // The main window's preview pane: the player's buttons, position slider, times, volume and snapshots.
 #include "shell/MainWindow.h"
 
+#include "editing/ClipWindow.h"
+#include "editing/EditRows.h"
 #include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
 #include "media/Probe.h"
+#include "media/RgbImage.h"
+#include "platform/MessageBox.h"
+#include "preview/InfoWindow.h"
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
+#include "preview/Snapshot.h"
 #include "preview/VideoPanel.h"
+#include "settings/IniFile.h"
+#include "shell/QuorvelApplication.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -13,6 +22,7 @@
 #include <QSlider>
 #include <QThread>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -50,6 +60,10 @@ void TForm1::connectPreview() {
     connect(bsSkinSlider2, &QSlider::sliderReleased, this, &TForm1::bsSkinSlider2MouseUp);
     connect(SOUND_VOL, &QSlider::valueChanged, this,
             [this](int volume) { FFPlayer->player().SetAudioVolume(volume); });
+}
+
+bool TForm1::playerLent() const {
+    return Form_clip && Form_clip->isVisible();
 }
 
 void TForm1::setPlayerButtons(bool play, bool pause, bool stop, bool shot) {
@@ -121,6 +135,8 @@ void TForm1::YCLButton_stopClick() {
 }
 
 void TForm1::FFPlayerFileOpen(const media::FileOpenInfo& info) {
+    if (playerLent())
+        return;
     const media::Player& player = FFPlayer->player();
     Label7->setText(preview::timeText(info.duration));
     previewDuration_ = info.duration;
@@ -137,6 +153,8 @@ void TForm1::FFPlayerFileOpen(const media::FileOpenInfo& info) {
 }
 
 void TForm1::FFPlayerPosition(qint64 pts) {
+    if (playerLent())
+        return;
     if (previewDuration_ <= 0)
         return;
     ++positionEvents_;
@@ -146,6 +164,8 @@ void TForm1::FFPlayerPosition(qint64 pts) {
 }
 
 void TForm1::FFPlayerState(media::PlayState state) {
+    if (playerLent())
+        return;
     switch (state) {
     case media::PlayState::psPause:
     case media::PlayState::psStep:
@@ -204,6 +224,51 @@ void TForm1::bsSkinSlider2MouseUp() {
     seeking_ = false;
 }
 
-void TForm1::YCLButton_shotClick() {}
+void TForm1::YCLButton_shotClick() {
+    media::RgbImage picture;
+    if (!FFPlayer->player().CurrentFrame(picture))
+        return;
+    preview::SnapshotResult result;
+    try {
+        result = preview::takeSnapshot(picture, QString::fromStdString(FFPlayer->player().FileName()));
+    } catch (const settings::IniWriteError& e) {
+        // The picture is saved; only the counter could not be kept.
+        QuorvelApplication::showError(e);
+        return;
+    }
+    if (result.outcome == preview::SnapshotResult::Outcome::NotSaved) {
+        logNote(QStringLiteral("Snapshot not saved: %1").arg(result.reason));
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                              QString::fromLatin1(preview::SnapshotNotSavedMessage), this);
+    }
+}
 
-void TForm1::Information1Click() {}
+void TForm1::Information1Click() {
+    if (!Form_info)
+        Form_info = new TForm_info(
+            *probe_, [this] { return PreviewedFile; }, this);
+    Form_info->exec();
+}
+
+void TForm1::button_clipClick() {
+    const std::vector<JobNode*> selected = selectedNodes();
+    if (selected.empty())
+        return;
+    JobNode* job = selected.front()->job();
+    if (job->rec.Merged)
+        return;
+    Form_clip->SourceFile = job->rec.FileName;
+    Form_clip->ClipOn = job->rec.ClipOn;
+    Form_clip->ClipStart = job->rec.ClipStart;
+    Form_clip->ClipEnd = job->rec.ClipEnd;
+    FFPlayer->player().Stop();
+    if (Form_clip->exec() != QDialog::Accepted)
+        return;
+    JobNode* clip = editing::applyClip(*jobTree_, job, Form_clip->ClipStart, Form_clip->ClipEnd);
+    if (!clip)
+        return;
+    const QModelIndex index = jobTree_->indexOf(clip);
+    Tree1->expand(index);
+    Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}

@@ -1,5 +1,7 @@
 #include "shell/MainWindow.h"
 
+#include "editing/ClipWindow.h"
+#include "editing/EditRows.h"
 #include "editing/EffectHook.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
@@ -13,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
 #include "preview/PreviewPlayer.h"
+#include "preview/Snapshot.h"
 #include "preview/VideoPanel.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/PanelValues.h"
@@ -217,7 +220,10 @@ void TForm1::buildMenus() {
             [this] { popupProfileMenu(330, false); });
     tools->addSeparator();
     addItem(tools, "Merge1", QStringLiteral("Merge"), false);
-    addItem(tools, "Clip1", QStringLiteral("Clip"), false);
+    connect(addItem(tools, "Clip1", QStringLiteral("Clip"), false), &QAction::triggered, this, [this] {
+        if (button_clip->isEnabled())
+            button_clipClick();
+    });
     addItem(tools, "Crop1", QStringLiteral("Crop"), false);
     addItem(tools, "Effects1", QStringLiteral("Effects"), false);
 
@@ -262,7 +268,11 @@ void TForm1::buildMenus() {
     connect(addItem(TreePopupMenu, "ChangeProfile1", QStringLiteral("Change Profile"), false),
             &QAction::triggered, this, [this] { popupProfileMenu(330, false); });
     addItem(TreePopupMenu, "Effect1", QStringLiteral("Add Effect"), false);
-    addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false);
+    connect(addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false), &QAction::triggered, this,
+            [this] {
+                if (button_clip->isEnabled())
+                    button_clipClick();
+            });
     addItem(TreePopupMenu, "AddCrop1", QStringLiteral("Add Crop"), false);
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
@@ -338,6 +348,7 @@ void TForm1::buildControls() {
     Button_set->setVisible(false);
     Button_set->setEnabled(false);
     connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
+    connect(button_clip, &QToolButton::clicked, this, &TForm1::button_clipClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -644,6 +655,7 @@ void TForm1::FormCreate() {
     probe_ = std::make_unique<media::Probe>();
     FFPlayer = new preview::PreviewPlayer(this);
     connectPreview();
+    Form_clip = new TForm_clip(*FFPlayer, this);
     FFVCL = std::make_unique<media::Converter>();
     run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
     FFVCL->SetOnCustomHook([this](media::CustomHookInfo& info) {
@@ -824,10 +836,7 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    const QString folder = settings::IniFile(settings::setupIniPath())
-                               .readString(QStringLiteral("Setup"), QStringLiteral("Snapshot"),
-                                           settings::exeDir() + QStringLiteral("Snapshot"));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(preview::snapshotFolder()));
 }
 
 void TForm1::profile_barPressed() {
@@ -1277,6 +1286,9 @@ void TForm1::updateCommands() {
     action("Saveprofileas1")->setEnabled(c.selection);
     action("Information1")->setEnabled(c.selection);
     action("INFO1")->setEnabled(c.selection);
+    button_clip->setEnabled(c.clip);
+    action("Clip1")->setEnabled(c.clip);
+    action("AddClip1")->setEnabled(c.clip);
     if (!c.selection)
         closePreview();
     YCLButton_RUN->setEnabled(c.run);

@@ -52,6 +52,7 @@ class TForm_Convert;
 class TForm_seting;
 class TForm_SavePro;
 class TForm_info;
+class TForm_clip;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -110,6 +111,8 @@ public:
     void YCLButton_shotClick();
     // Releasing the position slider after a drag.
     void bsSkinSlider2MouseUp();
+    // Trims the selected job with the clip window.
+    void button_clipClick();
     // The information window for the previewed file.
     void Information1Click();
     // Minimised to the notification area during a run.
@@ -123,6 +126,7 @@ public:
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
     TForm_info* Form_info = nullptr;
+    TForm_clip* Form_clip = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     // The one player: the preview pane's, lent to the clip window.
@@ -212,6 +216,8 @@ private:
     void FFPlayerState(media::PlayState state);
     void bsSkinSlider2Change(int value);
     void setPlayerButtons(bool play, bool pause, bool stop, bool shot);
+    // The clip window has the player: the pane's controls are left alone.
+    bool playerLent() const;
 
     void YCLButton5Click();
     void bsSkinButton1Click();

@@ -94,6 +94,16 @@ std::string redVideo() {
                            "ultrafast -pix_fmt yuv420p");
 }
 
+std::string colourSeconds() {
+    return make(
+        "colour-seconds.mp4",
+        "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=3 -filter_complex "
+        "'color=c=red:size=160x120:rate=25:duration=1[r];color=c=lime:size=160x120:rate=25:duration=1[g];"
+        "color=c=gray:size=160x120:rate=25:duration=1[n];[r][g][n]concat=n=3:v=1:a=0[v]' -map '[v]' "
+        "-map 0:a -ac 2 -c:v libx264 -preset veryfast -bf 2 -g 250 -sc_threshold 0 -pix_fmt yuv420p "
+        "-c:a aac -b:a 96k");
+}
+
 std::string portraitClip() {
     return make("portrait.mp4",
                 "-f lavfi -i "

@@ -22,6 +22,11 @@ std::string audioOnly();
 // 2 s, 160x120 at 25 fps, a red picture with no sound.
 std::string redVideo();
 
+// 3 s, 160x120 at 25 fps H.264 with B-pictures and 44.1 kHz stereo AAC (a 1 kHz tone): red for the first
+// second, green for the second, grey for the third, with a single key picture at the start, so showing a
+// time means decoding up to it.
+std::string colourSeconds();
+
 // 1 s, 96x160 portrait H.264: grey, with a red square in the top left corner and a green one in the top
 // right, so every turn and mirror of the picture shows.
 std::string portraitClip();

@@ -4,9 +4,18 @@
 #include "ProgramFolder.h"
 #include "jobs/JobTree.h"
 #include "media/Player.h"
+#include "preview/InfoWindow.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/VideoPanel.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 #include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -118,8 +131,11 @@ TEST_F(PreviewPane, TheEndShowsTheFirstPicturePaused) {
     add(w, {colourClip()});
     w.YCLButton_playClick();
     ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'B'; }));
-    ASSERT_TRUE(waitFor([&] { return buttons(w) == "1011" && shownColour(w) == 'R'; }))
-        << "after the end: paused on the first picture, got " << buttons(w) << " " << shownColour(w);
+    ASSERT_TRUE(waitFor([&] {
+        return buttons(w) == "1011" && shownColour(w) == 'R' &&
+               w.Label8->text() == QStringLiteral("00:00:00.000");
+    })) << "after the end: paused on the first picture, got "
+        << buttons(w) << " " << shownColour(w);
     EXPECT_TRUE(player(w).IsPaused());
     EXPECT_EQ(w.Label8->text(), QStringLiteral("00:00:00.000"));
     w.YCLButton_playClick();
@@ -207,6 +223,74 @@ TEST_F(PreviewPane, StopVolumeAndMuteReachThePlayer) {
     w.YCLButton_playClick();
     ASSERT_TRUE(waitFor([&] { return w.Label8->text() > QStringLiteral("00:00:00.3"); }));
     EXPECT_EQ(player(w).AudioVolume(), 40) << "the volume stays across opens";
+}
+
+TEST_F(PreviewPane, SnapshotsSaveTheShownPictureAtFullSizeUnderTheNextNumber) {
+    const QString folder = dir.filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings::IniFile setup(settings::setupIniPath());
+    setup.writeString(QStringLiteral("Setup"), QStringLiteral("Snapshot"), folder);
+    setup.writeInteger(QStringLiteral("Setup"), QStringLiteral("Snapshot_format"), 5);
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    add(w, {colourClip()});
+    w.YCLButton_playClick();
+    ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'G'; }));
+    w.YCLButton_pauseClick();
+    ASSERT_TRUE(waitFor([&] { return buttons(w) == "1011"; }));
+    w.YCLButton_shotClick();
+    w.YCLButton_shotClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << " "
+                                    << w.mmoLog->toPlainText().toStdString();
+    for (const char* name : {"colours_1.PNG", "colours_2.PNG"}) {
+        const std::string path = QDir(folder).filePath(QLatin1String(name)).toStdString();
+        const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
+        ASSERT_TRUE(facts.ok) << name;
+        EXPECT_EQ(facts.stream("video", "codec_name"), "png");
+        EXPECT_EQ(facts.stream("video", "width"), "160") << "the source's size, not the pane's";
+        EXPECT_EQ(facts.stream("video", "height"), "120");
+        EXPECT_EQ(fixtures::colourAt(fixtures::shownFrame(path), 80, 60), 'G');
+    }
+    EXPECT_EQ(setup.readInteger(QStringLiteral("Setup"), QStringLiteral("Snapshot_count"), -1), 2);
+
+    // A folder that is gone: the warning, nothing written, the counter kept.
+    setup.writeString(QStringLiteral("Setup"), QStringLiteral("Snapshot"),
+                      dir.filePath(QStringLiteral("gone")));
+    w.YCLButton_shotClick();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Can not found specified folder, picture has not been saved.")});
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+    EXPECT_EQ(setup.readInteger(QStringLiteral("Setup"), QStringLiteral("Snapshot_count"), -1), 2);
+}
+
+TEST_F(PreviewPane, InformationShowsThePreviewedFile) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    QAction* info = w.findChild<QAction*>(QStringLiteral("Information1"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->isEnabled()) << "nothing selected";
+    add(w, {colourClip()});
+    EXPECT_TRUE(info->isEnabled());
+    QString shownName;
+    // Looks in on the window from its own event loop until it has filled itself.
+    QTimer look;
+    int looks = 0;
+    QObject::connect(&look, &QTimer::timeout, &w, [&] {
+        if (!w.Form_info || !w.Form_info->isVisible())
+            return;
+        if (looks++ == 0) {
+            // What the desktop sends when the window comes up; the offscreen platform may not.
+            QEvent activated(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(w.Form_info, &activated);
+        }
+        if (!w.Form_info->Edit1->text().isEmpty() || looks > 200) {
+            shownName = w.Form_info->Edit1->text();
+            w.Form_info->accept();
+        }
+    });
+    look.start(10);
+    info->trigger();
+    EXPECT_EQ(shownName, QStringLiteral("colours.mp4"));
 }
 
 } // namespace
