@@ -58,6 +58,8 @@ void ConversionRun::detach() {
     converter_.SetOnProgress({});
     converter_.SetOnTerminate({});
     converter_.SetOnPreviewBitmap({});
+    // The window's frame hook reads Tag: it goes with the run, which ends before the converter does.
+    converter_.SetOnCustomHook({});
 }
 
 ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {

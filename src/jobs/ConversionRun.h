@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class JobTree;
@@ -33,14 +34,15 @@ public:
     Queued buildQueue(const BuildSettings& settings);
 
     // 1 while a started run's window is open, 0 after it closed, -1 before any run and while closing;
-    // events are ignored while it is 0.
-    int Tag = -1;
+    // events are ignored while it is 0. Atomic: the frame hook reads it on the converter's thread, and a
+    // stop that does not wait sets it while that thread may still be on a frame.
+    std::atomic<int> Tag{-1};
     QStringList TaskJobIDs;
     QString LastOutputFile;
 
     // Jobs left "Converting" or "Waiting" go back to "Ready" when the run's window closes.
     void resetUnfinishedJobs();
-    // Stops forwarding the converter's events (the program is closing).
+    // Stops forwarding the converter's events, the frame hook's too (the program is closing).
     void detach();
 
 signals:

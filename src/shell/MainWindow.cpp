@@ -3,6 +3,7 @@
 #include "editing/ClipWindow.h"
 #include "editing/CropWindow.h"
 #include "editing/EditRows.h"
+#include "editing/EffectHook.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/FolderScan.h"
@@ -676,6 +677,9 @@ void TForm1::FormCreate() {
     Form_crop = new TForm_crop(this);
     FFVCL = std::make_unique<media::Converter>();
     run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
+    FFVCL->SetOnCustomHook([this](media::CustomHookInfo& info) {
+        editing::FFVCLCustomHook(info, run_->Tag, *jobTree_, *FFVCL, *probe_);
+    });
     Form_Convert = new TForm_Convert(*FFVCL, *run_, this);
     Form_Convert->onBackground = [this] { return minimiseToTray(); };
     Form_Convert->onPauseCaption = [this](const QString& caption, bool enabled) {
