@@ -1,6 +1,7 @@
 #include "editing/CropWindow.h"
 
-#include "editing/CropViews.h"
+#include "editing/PictureViews.h"
+#include "editing/SourceFrames.h"
 #include "media/Probe.h"
 
 #include <QApplication>
@@ -15,10 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-// Decoding tries of one timer tick at the end of the source, rewinding between them; the next tick tries
-// again, so a source that cannot be rewound costs a few failed reads per tick and no more.
-constexpr int LoopTries = 8;
 
 QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -52,13 +49,10 @@ QLineEdit* sizeField(const char* name, QWidget* parent) {
     return e;
 }
 
-QImage toImage(const media::RgbImage& rgb) {
-    return QImage(rgb.Pixels.data(), rgb.Width, rgb.Height, rgb.Stride, QImage::Format_RGB888).copy();
-}
-
 } // namespace
 
-TForm_crop::TForm_crop(QWidget* parent) : QDialog(parent), probe_(std::make_unique<media::Probe>()) {
+TForm_crop::TForm_crop(QWidget* parent)
+    : QDialog(parent), source_(std::make_unique<editing::SourceFrames>()) {
     setObjectName(QStringLiteral("Form_crop"));
     setWindowTitle(QStringLiteral("Crop"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -72,7 +66,7 @@ TForm_crop::TForm_crop(QWidget* parent) : QDialog(parent), probe_(std::make_uniq
         if (!Timer1->isActive())
             refresh();
     };
-    Image = new editing::FrameView(this);
+    Image = new editing::PictureView(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(327, 8, editing::CropViewWidth, editing::CropViewHeight);
 
@@ -148,18 +142,6 @@ void TForm_crop::showEvent(QShowEvent* event) {
     QMetaObject::invokeMethod(this, &TForm_crop::openSource, Qt::QueuedConnection);
 }
 
-bool TForm_crop::showDecodedFrame() {
-    media::RgbImage rgb;
-    if (!probe_->CopyFrameRgb(rgb) || rgb.empty())
-        return false;
-    // The crop is in the pixels of the first frame: a later frame of another size is not shown.
-    if (opened_ && (rgb.Width != picture_.frameWidth || rgb.Height != picture_.frameHeight))
-        return false;
-    frame_ = toImage(rgb);
-    Image32->setImage(frame_);
-    return true;
-}
-
 void TForm_crop::openSource() {
     if (opened_ || opening_ || !isVisible())
         return;
@@ -170,8 +152,7 @@ void TForm_crop::openSource() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = probe_->Open(SourceFile.toStdString()) && probe_->VideoStreamCount() > 0 &&
-                    probe_->DecodeNextVideoFrame() && showDecodedFrame() && probe_->DecodeNextVideoFrame();
+    const bool ok = source_->open(SourceFile);
     QApplication::restoreOverrideCursor();
     opening_ = false;
     // No picture to crop: the window goes without a word and the job stays as it is.
@@ -180,8 +161,10 @@ void TForm_crop::openSource() {
         return;
     }
     opened_ = true;
-    Image->setImage(frame_);
-    picture_ = editing::cropPicture(frame_.width(), frame_.height());
+    const QImage& frame = source_->frame();
+    Image32->setImage(frame);
+    Image->setImage(frame);
+    picture_ = editing::cropPicture(frame.width(), frame.height());
     Image32->setPicture(picture_);
     const bool stored = CropPrev.left != CropPrev.right && CropPrev.top != CropPrev.bottom;
     const editing::ViewRect start =
@@ -190,10 +173,10 @@ void TForm_crop::openSource() {
                : editing::ViewRect{0, 0, double(editing::CropViewWidth), double(editing::CropViewHeight)};
     Image32->setSelection(editing::clampSelection(picture_, start));
     updating_ = true;
-    edit1->setRange(0, frame_.width());
-    edit2->setRange(0, frame_.width());
-    edit3->setRange(0, frame_.height());
-    edit4->setRange(0, frame_.height());
+    edit1->setRange(0, frame.width());
+    edit2->setRange(0, frame.width());
+    edit3->setRange(0, frame.height());
+    edit4->setRange(0, frame.height());
     updating_ = false;
     // The edits show this source's crop at once, not the last job's until the first tick.
     refresh();
@@ -212,8 +195,8 @@ void TForm_crop::refresh() {
     edit_y->setText(QString::number(crop_.height()));
     updating_ = false;
     // Outside the frame the copy is black; an empty crop still shows one pixel.
-    Image->setImage(
-        frame_.copy(crop_.left, crop_.top, std::max(crop_.width(), 1), std::max(crop_.height(), 1)));
+    Image->setImage(source_->frame().copy(crop_.left, crop_.top, std::max(crop_.width(), 1),
+                                          std::max(crop_.height(), 1)));
     busy_ = false;
 }
 
@@ -221,7 +204,7 @@ void TForm_crop::editChange(editing::CropEdge edge) {
     if (updating_ || !opened_)
         return;
     const editing::CropEdges typed{edit1->value(), edit2->value(), edit3->value(), edit4->value()};
-    const editing::CropEdges kept = editing::keepGap(typed, edge, frame_.width(), frame_.height());
+    const editing::CropEdges kept = editing::keepGap(typed, edge, picture_.frameWidth, picture_.frameHeight);
     if (kept != typed) {
         updating_ = true;
         edit1->setValue(kept.left);
@@ -256,7 +239,8 @@ void TForm_crop::Button_autoClick() {
     if (reader.Open(SourceFile.toStdString()))
         frames = editing::sampleFrames(reader);
     QApplication::restoreOverrideCursor();
-    if (frames.empty() || frames.front().Width != frame_.width() || frames.front().Height != frame_.height())
+    if (frames.empty() || frames.front().Width != picture_.frameWidth ||
+        frames.front().Height != picture_.frameHeight)
         return;
     setSelection(editing::selectionInside(picture_, editing::pictureInsideBorders(frames)));
 }
@@ -268,25 +252,13 @@ void TForm_crop::PREVIEW_CHECKClick() {
         Timer1->stop();
 }
 
-bool TForm_crop::decodeLooping() {
-    if (probe_->DecodeNextVideoFrame())
-        return true;
-    for (int tries = 0; tries < LoopTries; ++tries) {
-        if (probe_->EndOfStream() && !probe_->SeekToStart())
-            return false;
-        if (probe_->DecodeNextVideoFrame())
-            return true;
-    }
-    return false;
-}
-
 void TForm_crop::Timer1Timer() {
     if (busy_ || !opened_)
         return;
     busy_ = true;
-    // Two frames a tick: the shown one and the one after it.
-    const bool shown = decodeLooping() && showDecodedFrame();
-    decodeLooping();
+    const bool shown = source_->tick();
+    if (shown)
+        Image32->setImage(source_->frame());
     busy_ = false;
     if (shown)
         refresh();
@@ -302,7 +274,7 @@ void TForm_crop::done(int result) {
         Crop = {edit1->value(), edit2->value(), edit3->value(), edit4->value()};
         CropView = editing::roundedSelection(Image32->selection());
     }
-    probe_->Close();
+    source_->close();
     opened_ = false;
     QDialog::done(result);
 }

@@ -3,7 +3,6 @@
 #include "editing/CropRules.h"
 
 #include <QDialog>
-#include <QImage>
 
 #include <memory>
 
@@ -13,12 +12,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTimer;
-namespace media {
-class Probe;
-}
 namespace editing {
-class FrameView;
+class PictureView;
 class SelectionView;
+class SourceFrames;
 } // namespace editing
 
 // Cuts a job's picture down to a rectangle of its source frame: the source plays on the left with the
@@ -38,7 +35,7 @@ public:
     editing::CropEdges CropView;
 
     editing::SelectionView* Image32 = nullptr;
-    editing::FrameView* Image = nullptr;
+    editing::PictureView* Image = nullptr;
     QCheckBox* PREVIEW_CHECK = nullptr;
     QSpinBox *edit1 = nullptr, *edit2 = nullptr, *edit3 = nullptr, *edit4 = nullptr;
     QLineEdit *edit_x = nullptr, *edit_y = nullptr;
@@ -70,12 +67,9 @@ protected:
     void done(int result) override;
 
 private:
-    bool showDecodedFrame();
-    bool decodeLooping();
     void setSelection(const editing::ViewRect& selection);
 
-    std::unique_ptr<media::Probe> probe_;
-    QImage frame_;
+    std::unique_ptr<editing::SourceFrames> source_;
     editing::CropPicture picture_;
     editing::CropEdges crop_;
     bool opened_ = false;

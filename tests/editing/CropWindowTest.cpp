@@ -4,7 +4,7 @@
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "editing/CropRules.h"
-#include "editing/CropViews.h"
+#include "editing/PictureViews.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobTree.h"
 #include "media/Probe.h"

@@ -1,4 +1,4 @@
-#include "editing/CropViews.h"
+#include "editing/PictureViews.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,16 +6,16 @@
 
 namespace editing {
 
-FrameView::FrameView(QWidget* parent) : QWidget(parent) {
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void FrameView::setImage(const QImage& image) {
+void PictureView::setImage(const QImage& image) {
     image_ = image;
     update();
 }
 
-void FrameView::drawImage(QPainter& painter) const {
+void PictureView::drawImage(QPainter& painter) const {
     painter.fillRect(rect(), Qt::black);
     if (image_.isNull())
         return;
@@ -24,12 +24,12 @@ void FrameView::drawImage(QPainter& painter) const {
     painter.drawImage(QRect(p.PL, p.PT, p.PR - p.PL, p.PB - p.PT), image_);
 }
 
-void FrameView::paintEvent(QPaintEvent*) {
+void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawImage(painter);
 }
 
-SelectionView::SelectionView(QWidget* parent) : FrameView(parent) {
+SelectionView::SelectionView(QWidget* parent) : PictureView(parent) {
     setMouseTracking(true);
 }
 

@@ -13,9 +13,9 @@ class QPainter;
 namespace editing {
 
 // A picture drawn centred and fitted on black, pixels repeated rather than smoothed.
-class FrameView : public QWidget {
+class PictureView : public QWidget {
 public:
-    explicit FrameView(QWidget* parent = nullptr);
+    explicit PictureView(QWidget* parent = nullptr);
     void setImage(const QImage& image);
     const QImage& image() const { return image_; }
 
@@ -29,7 +29,7 @@ private:
 
 // The source frame with the selection rectangle, which the mouse moves from inside and resizes by the
 // handles at its corners and edges, always inside the drawn picture.
-class SelectionView : public FrameView {
+class SelectionView : public PictureView {
 public:
     explicit SelectionView(QWidget* parent = nullptr);
 
