@@ -2,6 +2,7 @@
 
 #include "editing/ClipRules.h"
 #include "editing/CropRules.h"
+#include "editing/EffectSettings.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 
@@ -74,6 +75,40 @@ JobNode* applyCrop(JobTree& tree, JobNode* job, const CropEdges& previous, const
     tree.appendChild(feature,
                      row(QStringLiteral("Cropped area size = %1 X %2").arg(crop.width()).arg(crop.height())),
                      false);
+    return feature;
+}
+
+JobNode* applyEffect(JobTree& tree, JobNode* job, const EffectSettings& effect) {
+    TTree& rec = job->rec;
+    const EffectValues& v = effect.values;
+    rec.Brightness = v.Brightness;
+    rec.Contrast = v.Contrast;
+    rec.Saturation = v.Saturation;
+    rec.Mosaic = v.Mosaic;
+    rec.Blur = v.Blur;
+    rec.Sharpen = v.Sharpen;
+    rec.Emboss = v.Emboss;
+    rec.Noise = v.Noise;
+    rec.OldFilm = v.OldFilm;
+    rec.Red = v.Red;
+    rec.Green = v.Green;
+    rec.Blue = v.Blue;
+    rec.EffectLeft = effect.region.Left;
+    rec.EffectTop = effect.region.Top;
+    rec.EffectRight = effect.region.Right;
+    rec.EffectBottom = effect.region.Bottom;
+    rec.EffectViewLeft = effect.view.Left;
+    rec.EffectViewTop = effect.view.Top;
+    rec.EffectViewRight = effect.view.Right;
+    rec.EffectViewBottom = effect.view.Bottom;
+    rec.EffectWholeFrame = effect.wholeFrame;
+    rec.EffectOn = true;
+    if (JobNode* old = featureRow(job, "Effect"))
+        tree.removeNode(old);
+    JobNode* feature = tree.appendChild(job, row(QStringLiteral("Effect")), true);
+    tree.setChecked(feature, true);
+    for (const QString& text : effectRowTexts(v))
+        tree.appendChild(feature, row(text), false);
     return feature;
 }
 

@@ -8,6 +8,7 @@ struct JobNode;
 namespace editing {
 
 struct CropEdges;
+struct EffectSettings;
 
 // Stores a clip in the job and shows it as a checked "Clip" row with its three detail rows, in place of any
 // earlier one; nothing happens when start and end are both 0. Returns the "Clip" row, or null.
@@ -19,6 +20,11 @@ JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t
 // and height changes nothing. Returns the "Crop" row, or null.
 JobNode* applyCrop(JobTree& tree, JobNode* job, const CropEdges& previous, const CropEdges& crop,
                    const CropEdges& view);
+
+// Stores the effect window's result in the job, switches its effects on, and shows them as a checked
+// "Effect" row with one detail row per value that is not 0, in place of any earlier one. All values 0 still
+// make the row. Returns the "Effect" row.
+JobNode* applyEffect(JobTree& tree, JobNode* job, const EffectSettings& effect);
 
 // The job's feature row of this caption ("Clip", "Crop", "Effect"), or null.
 JobNode* featureRow(JobNode* job, const char* caption);

@@ -4,6 +4,7 @@
 #include "editing/CropWindow.h"
 #include "editing/EditRows.h"
 #include "editing/EffectHook.h"
+#include "editing/EffectWindow.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/FolderScan.h"
@@ -65,9 +66,10 @@
 #include <cstdio>
 #include <utility>
 
+const QString TForm1::RequiredFilesMissing = QStringLiteral("Can not find required files, please reinstall!");
+
 namespace {
 
-const QString RequiredFilesMissing = QStringLiteral("Can not find required files, please reinstall!");
 const QString ErrorId01 = QStringLiteral("                    Error ID=01                    ");
 
 // Lets pending window events run during a long loop, but at most every 50 ms: the window stays responsive
@@ -229,7 +231,10 @@ void TForm1::buildMenus() {
         if (Button_Crop->isEnabled())
             Button_CropClick();
     });
-    addItem(tools, "Effects1", QStringLiteral("Effects"), false);
+    connect(addItem(tools, "Effects1", QStringLiteral("Effects"), false), &QAction::triggered, this, [this] {
+        if (button_effect->isEnabled())
+            button_effectClick();
+    });
 
     QMenu* actions = menuBar()->addMenu(QStringLiteral("&Actions"));
     connect(addItem(actions, "StartConversion1", QStringLiteral("Start Conversion"), false),
@@ -271,7 +276,11 @@ void TForm1::buildMenus() {
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
     connect(addItem(TreePopupMenu, "ChangeProfile1", QStringLiteral("Change Profile"), false),
             &QAction::triggered, this, [this] { popupProfileMenu(330, false); });
-    addItem(TreePopupMenu, "Effect1", QStringLiteral("Add Effect"), false);
+    connect(addItem(TreePopupMenu, "Effect1", QStringLiteral("Add Effect"), false), &QAction::triggered, this,
+            [this] {
+                if (button_effect->isEnabled())
+                    button_effectClick();
+            });
     connect(addItem(TreePopupMenu, "AddClip1", QStringLiteral("Add Clip"), false), &QAction::triggered, this,
             [this] {
                 if (button_clip->isEnabled())
@@ -358,6 +367,7 @@ void TForm1::buildControls() {
     connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
     connect(button_clip, &QToolButton::clicked, this, &TForm1::button_clipClick);
     connect(Button_Crop, &QToolButton::clicked, this, &TForm1::Button_CropClick);
+    connect(button_effect, &QToolButton::clicked, this, &TForm1::button_effectClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -675,6 +685,7 @@ void TForm1::FormCreate() {
     connectPreview();
     Form_clip = new TForm_clip(*FFPlayer, this);
     Form_crop = new TForm_crop(this);
+    Form_effect = new TForm_effect(*probe_, this);
     FFVCL = std::make_unique<media::Converter>();
     run_ = new jobs::ConversionRun(*jobTree_, *FFVCL, this);
     FFVCL->SetOnCustomHook([this](media::CustomHookInfo& info) {
@@ -1311,6 +1322,9 @@ void TForm1::updateCommands() {
     Button_Crop->setEnabled(c.crop);
     action("Crop1")->setEnabled(c.crop);
     action("AddCrop1")->setEnabled(c.crop);
+    button_effect->setEnabled(c.effect);
+    action("Effects1")->setEnabled(c.effect);
+    action("Effect1")->setEnabled(c.effect);
     if (!c.selection)
         closePreview();
     YCLButton_RUN->setEnabled(c.run);

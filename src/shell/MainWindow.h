@@ -54,6 +54,7 @@ class TForm_SavePro;
 class TForm_info;
 class TForm_clip;
 class TForm_crop;
+class TForm_effect;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -116,6 +117,8 @@ public:
     void button_clipClick();
     // Crops the selected job's picture with the crop window.
     void Button_CropClick();
+    // Sets picture effects on the selected job with the effect window.
+    void button_effectClick();
     // The information window for the previewed file.
     void Information1Click();
     // Minimised to the notification area during a run.
@@ -131,6 +134,7 @@ public:
     TForm_info* Form_info = nullptr;
     TForm_clip* Form_clip = nullptr;
     TForm_crop* Form_crop = nullptr;
+    TForm_effect* Form_effect = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     // The one player: the preview pane's, lent to the clip window.
@@ -172,6 +176,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static const QString RequiredFilesMissing;
+
     void buildMenus();
     void buildControls();
     QWidget* buildPreviewPane();

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "editing/CropRules.h"
+#include "editing/EffectSettings.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+namespace media {
+class Probe;
+}
+namespace editing {
+class PictureView;
+class SelectionView;
+class SourceFrames;
+} // namespace editing
+
+// A job's twelve picture effects on a region of its frames: the source plays on the left with the region,
+// and the same frame with the effects applied shows on the right.
+class TForm_effect : public QDialog {
+    Q_OBJECT
+public:
+    // oldFilmClip: the probe that holds the old film texture open while the window shows; the window rewinds
+    // it when it opens and closes it when it closes.
+    explicit TForm_effect(media::Probe& oldFilmClip, QWidget* parent = nullptr);
+    ~TForm_effect() override;
+
+    // Set before the window shows: the file and the job's effects as they stand. After OK, Effect holds what
+    // the job keeps; after Cancel it is as it was set.
+    QString SourceFile;
+    editing::EffectSettings Effect;
+
+    editing::SelectionView* Image32 = nullptr;
+    editing::PictureView* Image = nullptr;
+    QPushButton* bsSkinButton6 = nullptr;
+    QCheckBox* PREVIEW_CHECK = nullptr;
+    QTabWidget* bsSkinPageControl1 = nullptr;
+    // One per effect, in the order of editing::EffectKinds.
+    std::array<QLabel*, editing::EffectCount> Labels{};
+    std::array<QSpinBox*, editing::EffectCount> Edits{};
+    std::array<QSlider*, editing::EffectCount> Sliders{};
+    std::array<QPushButton*, editing::EffectCount> RestoreButtons{};
+    QPushButton *bsSkinButton14 = nullptr, *Button_OK = nullptr, *button_cancel = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // True once the source is open and its first frame shows.
+    bool opened() const { return opened_; }
+    const editing::CropPicture& picture() const { return picture_; }
+    // The region rectangle in view pixels.
+    const editing::ViewRect& selection() const;
+    void setSelection(const editing::ViewRect& selection);
+    // Of the last refresh: the region in frame pixels, and whether it covers the whole frame.
+    const editing::EffectRegion& region() const { return region_; }
+    bool wholeFrame() const { return wholeFrame_; }
+    // The sliders' values.
+    editing::EffectValues values() const;
+
+    // Handlers, by the names the tests use.
+    void openSource();
+    void Timer1Timer();
+    void sliderChange(int effect);
+    void editChange(int effect);
+    void restoreClick(int effect);
+    void bsSkinButton6Click();
+    void bsSkinButton14Click();
+    void PREVIEW_CHECKClick();
+    // The effects on the current frame's region, shown on the right.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void buildEffectTabs();
+
+    media::Probe& oldFilmClip_;
+    std::unique_ptr<editing::SourceFrames> source_;
+    editing::CropPicture picture_;
+    editing::EffectRegion region_;
+    editing::EffectRegion view_;
+    bool wholeFrame_ = false;
+    bool opened_ = false;
+    bool opening_ = false;
+    // Set while a refresh or a tick works: a tick that arrives meanwhile does nothing.
+    bool busy_ = false;
+    // Set while the window writes the edits itself: their change handling stays out.
+    bool updating_ = false;
+};
