@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -231,11 +231,12 @@ void TForm_effect::refresh() {
     if (!opened_)
         return;
     busy_ = true;
-    QImage shown = source_->frame();
+    const QImage& frame = source_->frame();
+    QImage& shown = shown_.next(frame.width(), frame.height());
+    std::memcpy(shown.bits(), frame.constBits(), std::size_t(frame.sizeInBytes()));
     const editing::CropEdges view = editing::roundedSelection(Image32->selection());
     view_ = {view.left, view.top, view.right, view.bottom};
     region_ = regionOf(editing::cropForSelection(picture_, Image32->selection()));
-    // bits() detaches: the effects work on the right view's own copy.
     editing::ProbeFilmClip clip(oldFilmClip_);
     editing::ApplyFrameEffects(
         editing::FrameView{shown.bits(), shown.width(), shown.height(), int(shown.bytesPerLine())}, region_,
@@ -316,6 +317,7 @@ void TForm_effect::done(int result) {
     }
     oldFilmClip_.Close();
     source_->close();
+    shown_.clear();
     opened_ = false;
     QDialog::done(result);
 }

@@ -2,6 +2,7 @@
 
 #include "editing/CropRules.h"
 #include "editing/EffectSettings.h"
+#include "editing/SourceFrames.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,7 +23,6 @@ class Probe;
 namespace editing {
 class PictureView;
 class SelectionView;
-class SourceFrames;
 } // namespace editing
 
 // A job's twelve picture effects on a region of its frames: the source plays on the left with the region,
@@ -86,6 +86,8 @@ private:
 
     media::Probe& oldFilmClip_;
     std::unique_ptr<editing::SourceFrames> source_;
+    // The right view's pictures.
+    editing::PictureTurns shown_;
     editing::CropPicture picture_;
     editing::EffectRegion region_;
     editing::EffectRegion view_;

@@ -2,6 +2,8 @@
 
 #include "media/Probe.h"
 
+#include <cstring>
+
 namespace editing {
 
 namespace {
@@ -11,6 +13,19 @@ namespace {
 constexpr int LoopTries = 8;
 
 } // namespace
+
+QImage& PictureTurns::next(int width, int height) {
+    current_ ^= 1;
+    QImage& image = images_[current_];
+    if (image.width() != width || image.height() != height || !image.isDetached())
+        image = QImage(width, height, QImage::Format_RGB888);
+    return image;
+}
+
+void PictureTurns::clear() {
+    images_[0] = QImage();
+    images_[1] = QImage();
+}
 
 SourceFrames::SourceFrames() : probe_(std::make_unique<media::Probe>()) {}
 
@@ -27,16 +42,18 @@ bool SourceFrames::open(const QString& file) {
 
 void SourceFrames::close() {
     probe_->Close();
-    frame_ = QImage();
+    frames_.clear();
 }
 
 bool SourceFrames::takeFrame() {
-    media::RgbImage rgb;
-    if (!probe_->CopyFrameRgb(rgb) || rgb.empty())
+    if (!probe_->CopyFrameRgb(rgb_) || rgb_.empty())
         return false;
-    if (!frame_.isNull() && (rgb.Width != frame_.width() || rgb.Height != frame_.height()))
+    const QImage& shown = frame();
+    if (!shown.isNull() && (rgb_.Width != shown.width() || rgb_.Height != shown.height()))
         return false;
-    frame_ = QImage(rgb.Pixels.data(), rgb.Width, rgb.Height, rgb.Stride, QImage::Format_RGB888).copy();
+    QImage& next = frames_.next(rgb_.Width, rgb_.Height);
+    for (int y = 0; y < rgb_.Height; ++y)
+        std::memcpy(next.scanLine(y), rgb_.pixel(0, y), std::size_t(rgb_.Width) * 3);
     return true;
 }
 
@@ -53,7 +70,7 @@ bool SourceFrames::decodeLooping() {
 }
 
 bool SourceFrames::tick() {
-    if (frame_.isNull())
+    if (!isOpen())
         return false;
     const bool shown = decodeLooping() && takeFrame();
     decodeLooping();
