@@ -2,6 +2,7 @@
 
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
+#include "preview/SoundControls.h"
 #include "preview/VideoPanel.h"
 
 #include <QApplication>
@@ -53,18 +54,6 @@ protected:
 private:
     bool dragging_ = false;
     int lastX_ = 0;
-};
-
-class ClickLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onClick)
-            onClick();
-    }
 };
 
 QToolButton* playerButton(const char* name, const char* picture, const QString& tip, QWidget* parent) {
@@ -218,34 +207,13 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
     connect(YCLButton1, &QToolButton::clicked, this, &TForm_clip::YCLButton1Click);
     connect(YCLButton2, &QToolButton::clicked, this, &TForm_clip::YCLButton2Click);
 
-    auto* on = new ClickLabel(this);
-    auto* off = new ClickLabel(this);
-    SOUND_ON = on;
-    SOUND_OFF = off;
-    SOUND_ON->setObjectName(QStringLiteral("SOUND_ON"));
-    SOUND_OFF->setObjectName(QStringLiteral("SOUND_OFF"));
-    SOUND_ON->setPixmap(QPixmap(QStringLiteral(":/images/sound_on.png")));
-    SOUND_OFF->setPixmap(QPixmap(QStringLiteral(":/images/sound_off.png")));
-    SOUND_ON->setToolTip(QStringLiteral("Mute"));
-    SOUND_OFF->setToolTip(QStringLiteral("Sound on"));
+    const preview::SoundToggle sound =
+        preview::makeSoundToggle(this, [this](bool muted) { player_.player().SetMute(muted); });
+    SOUND_ON = sound.on;
+    SOUND_OFF = sound.off;
     SOUND_ON->setGeometry(330, 470, 22, 22);
     SOUND_OFF->setGeometry(330, 470, 22, 22);
-    SOUND_OFF->setVisible(false);
-    on->onClick = [this] {
-        SOUND_ON->setVisible(false);
-        SOUND_OFF->setVisible(true);
-        player_.player().SetMute(true);
-    };
-    off->onClick = [this] {
-        SOUND_OFF->setVisible(false);
-        SOUND_ON->setVisible(true);
-        player_.player().SetMute(false);
-    };
-    SOUND_VOL = new QSlider(Qt::Horizontal, this);
-    SOUND_VOL->setObjectName(QStringLiteral("SOUND_VOL"));
-    SOUND_VOL->setRange(0, 128);
-    SOUND_VOL->setValue(128);
-    SOUND_VOL->setEnabled(false);
+    SOUND_VOL = preview::makeVolumeBar(this);
     SOUND_VOL->setGeometry(356, 472, 70, 20);
     connect(SOUND_VOL, &QSlider::valueChanged, this, [this](int v) { player_.player().SetAudioVolume(v); });
 

@@ -1,5 +1,7 @@
 #include "media/SnapshotWriter.h"
 
+#include "media/FilterGraph.h"
+
 #include "media/FFmpegPtr.h"
 #include "media/MediaError.h"
 
@@ -34,10 +36,6 @@ struct Options {
         check(av_dict_set(&dict, key, value, 0), "Could not set an encoder option");
     }
 };
-struct InOutDeleter {
-    void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutDeleter>;
 
 FramePtr allocFrame(int width, int height, AVPixelFormat format) {
     FramePtr f = makeFrame();
@@ -77,39 +75,15 @@ FramePtr convertFrame(const AVFrame& rgb, AVPixelFormat format, bool fullRange) 
 // GIF holds at most 256 colours: a palette made from the picture itself, with dithering, keeps gradients
 // and skin tones where a fixed palette would band.
 FramePtr palettedFrame(const AVFrame& rgb) {
-    FilterGraphPtr graph(avfilter_graph_alloc());
-    if (!graph)
-        throw std::bad_alloc();
-    graph->nb_threads = 1;
+    FilterGraphPtr graph;
     AVFilterContext* src = nullptr;
     AVFilterContext* sink = nullptr;
     const std::string args = "video_size=" + std::to_string(rgb.width) + "x" + std::to_string(rgb.height) +
                              ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_RGB24)) +
                              ":time_base=1/25:pixel_aspect=1/1";
-    check(avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
-                                       graph.get()),
-          "Could not create the palette source");
-    check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                       graph.get()),
-          "Could not create the palette sink");
-    InOutPtr outputs(avfilter_inout_alloc());
-    InOutPtr inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs)
-        throw std::bad_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = src;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    AVFilterInOut* in = inputs.release();
-    AVFilterInOut* out = outputs.release();
     // No colour is kept back for transparency: a snapshot is opaque.
-    const int ret = avfilter_graph_parse_ptr(
-        graph.get(), "split[a][b];[a]palettegen=reserve_transparent=0[p];[b][p]paletteuse", &in, &out,
-        nullptr);
-    inputs.reset(in);
-    outputs.reset(out);
-    check(ret, "Could not build the palette filters");
-    check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the palette filters");
+    buildGraph(graph, src, sink, "buffer", args, "buffersink",
+               "split[a][b];[a]palettegen=reserve_transparent=0[p];[b][p]paletteuse");
 
     FramePtr copy = makeFrame();
     check(av_frame_ref(copy.get(), &rgb), "Could not pass the picture on");

@@ -2,6 +2,7 @@
 
 #include "media/CodecNames.h"
 #include "media/FilterChains.h"
+#include "media/FilterGraph.h"
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
@@ -42,11 +43,6 @@ std::string seconds(std::int64_t us) {
 std::string ratioText(AVRational r) {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
-
-struct InOutDeleter {
-    void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutDeleter>;
 
 // What the output record asks for, parsed once.
 struct OutputPlan {
@@ -492,34 +488,6 @@ const AVCodec* findEncoder(const std::string& name, AVMediaType type, const AVFo
         throw MediaError(std::string("The container ") + oc->oformat->name + " cannot hold " +
                          avcodec_get_name(codec->id));
     return codec;
-}
-
-void buildGraph(FilterGraphPtr& graph, AVFilterContext*& src, AVFilterContext*& sink, const char* sourceName,
-                const std::string& args, const char* sinkName, const std::string& filters) {
-    graph.reset(avfilter_graph_alloc());
-    if (!graph)
-        throw std::bad_alloc();
-    AVFilterGraph* g = graph.get();
-    check(
-        avfilter_graph_create_filter(&src, avfilter_get_by_name(sourceName), "in", args.c_str(), nullptr, g),
-        "Could not create the filter source");
-    check(avfilter_graph_create_filter(&sink, avfilter_get_by_name(sinkName), "out", nullptr, nullptr, g),
-          "Could not create the filter sink");
-    InOutPtr outputs(avfilter_inout_alloc());
-    InOutPtr inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs)
-        throw std::bad_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = src;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    AVFilterInOut* in = inputs.release();
-    AVFilterInOut* out = outputs.release();
-    const int ret = avfilter_graph_parse_ptr(g, filters.c_str(), &in, &out, nullptr);
-    inputs.reset(in);
-    outputs.reset(out);
-    check(ret, "Could not build the filters \"" + filters + "\"");
-    check(avfilter_graph_config(g, nullptr), "Could not set up the filters \"" + filters + "\"");
 }
 
 std::string videoSourceArgs(int width, int height, AVPixelFormat format, AVRational timeBase, AVRational sar,

@@ -18,6 +18,7 @@
 #include "platform/Tray.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/Snapshot.h"
+#include "preview/SoundControls.h"
 #include "preview/VideoPanel.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/PanelValues.h"
@@ -133,19 +134,6 @@ QComboBox* combo(const char* name, QWidget* parent) {
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
-
-// A picture that acts on a click (the loudspeaker of the preview pane).
-class ClickLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onClick)
-            onClick();
-    }
-};
 
 } // namespace
 
@@ -568,35 +556,14 @@ QWidget* TForm1::buildPreviewPane() {
     buttons->addWidget(YCLButton_open);
     buttons->addStretch(1);
 
-    auto* on = new ClickLabel(pane);
-    auto* off = new ClickLabel(pane);
-    SOUND_ON = on;
-    SOUND_OFF = off;
-    SOUND_ON->setObjectName(QStringLiteral("SOUND_ON"));
-    SOUND_OFF->setObjectName(QStringLiteral("SOUND_OFF"));
-    SOUND_ON->setPixmap(QPixmap(QStringLiteral(":/images/sound_on.png")));
-    SOUND_OFF->setPixmap(QPixmap(QStringLiteral(":/images/sound_off.png")));
-    SOUND_ON->setToolTip(QStringLiteral("Mute"));
-    SOUND_OFF->setToolTip(QStringLiteral("Sound on"));
-    SOUND_OFF->setVisible(false);
-    on->onClick = [this] {
-        SOUND_ON->setVisible(false);
-        SOUND_OFF->setVisible(true);
-        FFPlayer->player().SetMute(true);
-    };
-    off->onClick = [this] {
-        SOUND_OFF->setVisible(false);
-        SOUND_ON->setVisible(true);
-        FFPlayer->player().SetMute(false);
-    };
+    const preview::SoundToggle sound =
+        preview::makeSoundToggle(pane, [this](bool muted) { FFPlayer->player().SetMute(muted); });
+    SOUND_ON = sound.on;
+    SOUND_OFF = sound.off;
     buttons->addWidget(SOUND_ON);
     buttons->addWidget(SOUND_OFF);
-    SOUND_VOL = new QSlider(Qt::Horizontal, pane);
-    SOUND_VOL->setObjectName(QStringLiteral("SOUND_VOL"));
-    SOUND_VOL->setRange(0, 128);
-    SOUND_VOL->setValue(128);
+    SOUND_VOL = preview::makeVolumeBar(pane);
     SOUND_VOL->setFixedWidth(70);
-    SOUND_VOL->setEnabled(false);
     buttons->addWidget(SOUND_VOL);
     v->addLayout(buttons);
     return pane;

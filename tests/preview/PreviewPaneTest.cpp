@@ -1,6 +1,7 @@
 // The main window's preview pane through its handlers, with the real player.
 
 #include "MediaFixtures.h"
+#include "PlayingFixtures.h"
 #include "ProgramFolder.h"
 #include "jobs/JobTree.h"
 #include "media/Player.h"
@@ -30,32 +31,10 @@
 
 #include <functional>
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-// 3 s: a red, a green and a blue second, a key frame every second, with a tone.
-QString colourClip() {
-    return QString::fromStdString(fixtures::make(
-        "colours.mp4", "-f lavfi -i color=red:s=160x120:r=25:d=1 -f lavfi -i color=lime:s=160x120:r=25:d=1 "
-                       "-f lavfi -i color=blue:s=160x120:r=25:d=1 -f lavfi -i sine=frequency=440:duration=3 "
-                       "-filter_complex \"[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]\" -map \"[v]\" -map 3:a "
-                       "-c:v libx264 -pix_fmt yuv420p -g 25 -c:a aac -shortest"));
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using fixtures::colourClip;
+using fixtures::waitFor;
 
 // 'R', 'G', 'B' or '?' for the middle of what the pane shows; ' ' when it is black.
 char shownColour(const TForm1& w) {
