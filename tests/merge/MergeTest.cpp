@@ -368,9 +368,11 @@ TEST_F(MergeRun, StoppingTheFirstStageDeletesThePieces) {
     w.StartRun();
     ASSERT_TRUE(stopped);
     ASSERT_FALSE(pieces.isEmpty());
-    for (const QString& p : pieces)
-        if (p != merge::GroupEnd)
+    for (const QString& p : pieces) {
+        if (p != merge::GroupEnd) {
             EXPECT_FALSE(QFile::exists(p)) << p.toStdString();
+        }
+    }
     EXPECT_TRUE(filesIn(dir.filePath(QStringLiteral("Merge"))).isEmpty());
     EXPECT_TRUE(filesIn(dir.filePath(QStringLiteral("out"))).isEmpty()) << "nothing was joined";
     EXPECT_NE(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
