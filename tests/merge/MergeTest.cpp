@@ -378,4 +378,38 @@ TEST_F(MergeRun, StoppingTheFirstStageDeletesThePieces) {
     EXPECT_NE(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
 }
 
+TEST_F(MergeRun, AJoinThatCannotBeWrittenSaysMergeErrorAndStillDeletesThePieces) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({clipA(), clipB()});
+    inMergeWindow(w, [](TForm_Merge& f) {
+        mergeFirst(f, 2);
+        f.accept();
+    });
+    JobTree& tree = *w.jobTree();
+    ASSERT_EQ(tree.topLevelCount(), 1);
+    makeSmall(tree.topLevel(0)->rec);
+    // Once the pieces are there, the output folder is replaced by a file: the joined output cannot be set.
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    QStringList pieces;
+    QObject::connect(&w.run(), &jobs::ConversionRun::joinDue, [&] {
+        pieces = w.run().Merge.MergeTemp;
+        QDir(outDir).removeRecursively();
+        QFile blocker(outDir);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    });
+    bool afterDone = false;
+    w.onQueueFinished = [&] { afterDone = true; };
+    QTimer::singleShot(120000, w.Form_Convert, [&] { w.Form_Convert->done(0); });
+    w.StartRun();
+    ASSERT_EQ(pieces.size(), 3);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("          Merge Error!          "));
+    EXPECT_FALSE(afterDone) << "no after-done action";
+    EXPECT_FALSE(w.Form_Convert->isVisible());
+    EXPECT_EQ(w.Form_Convert->Button_SP->text(), QStringLiteral("Finish"));
+    EXPECT_TRUE(filesIn(dir.filePath(QStringLiteral("Merge"))).isEmpty());
+    EXPECT_NE(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
+}
+
 } // namespace
