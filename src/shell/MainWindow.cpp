@@ -34,8 +34,8 @@
 #include "shell/QuorvelApplication.h"
 
 #include <QActionGroup>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
