@@ -172,9 +172,11 @@ ParseOutcome failure(const QString& error) {
     return o;
 }
 
-ParseOutcome parseConvert(const QStringList& args) {
+// convert and merge share their options; merge joins the files into one output of the given name.
+ParseOutcome parseConvert(const QStringList& args, bool merging) {
+    const QString command = merging ? QStringLiteral("merge") : QStringLiteral("convert");
     ParseOutcome o;
-    o.line.command = Command::Convert;
+    o.line.command = merging ? Command::Merge : Command::Convert;
     ConvertRequest& r = o.line.convert;
     bool optionsEnded = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -198,23 +200,35 @@ ParseOutcome parseConvert(const QStringList& args) {
             name = a.left(eq);
             value = a.mid(eq + 1);
         }
+        const bool nameOption = merging && name == QLatin1String("--name");
         const auto option = convertOptions().find(name);
-        if (option == convertOptions().end())
-            return failure(QStringLiteral("unknown option %1 for convert").arg(quoted(name)));
+        if (!nameOption && option == convertOptions().end())
+            return failure(QStringLiteral("unknown option %1 for %2").arg(quoted(name), command));
+        // Every piece would be cut or cropped alike, whatever its own length and picture.
+        if (merging && (name == QLatin1String("--clip") || name == QLatin1String("--crop")))
+            return failure(QStringLiteral("merge takes no %1; cut or crop the files first").arg(name));
         if (!value) {
             if (i + 1 >= args.size())
                 return failure(QStringLiteral("option %1 needs a value").arg(name));
             value = args[++i];
+        }
+        if (nameOption) {
+            if (value->trimmed().isEmpty() || value->contains(QLatin1Char('/')))
+                return failure(QStringLiteral("--name needs a file name without a folder"));
+            r.mergeName = *value;
+            continue;
         }
         const QString error = option->second(r, *value);
         if (!error.isEmpty())
             return failure(error);
     }
     if (r.profile.isEmpty())
-        return failure(
-            QStringLiteral("convert needs a profile (-p PROFILE); 'quorvel-cli profiles' lists them"));
+        return failure(QStringLiteral("%1 needs a profile (-p PROFILE); 'quorvel-cli profiles' lists them")
+                           .arg(command));
     if (r.files.isEmpty())
-        return failure(QStringLiteral("convert needs at least one input file"));
+        return failure(QStringLiteral("%1 needs at least one input file").arg(command));
+    if (merging && r.files.size() < 2)
+        return failure(QStringLiteral("merge needs at least two input files"));
     return o;
 }
 
@@ -253,7 +267,9 @@ ParseOutcome parseCommandLine(const QStringList& args) {
         return o;
     }
     if (command == QLatin1String("convert"))
-        return parseConvert(args);
+        return parseConvert(args, false);
+    if (command == QLatin1String("merge"))
+        return parseConvert(args, true);
     return failure(QStringLiteral("unknown command %1").arg(quoted(command)));
 }
 
@@ -284,6 +300,14 @@ Options of convert:
   --crop L,T,R,B         source pixels removed at the left, top, right and
                          bottom edge
   -h, --help             this text
+
+  quorvel-cli merge -p PROFILE [options] [--name NAME] FILE...
+      Joins the files, in the order given, into one output NAME_(new).EXT
+      (by default NAME is the first file's name followed by "_merged").
+      Each file is first converted with the profile into a piece in the
+      Merge folder beside the program; the pieces are then joined without
+      converting them again, and deleted whatever the outcome. Takes the
+      options of convert except --clip and --crop.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 for bad
 arguments, an unknown profile or an unusable output folder, 130 when

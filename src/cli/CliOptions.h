@@ -50,9 +50,11 @@ struct ConvertRequest {
     std::optional<ClipRange> clip;
     std::optional<CropMargins> crop;
     QStringList files;
+    // merge: the output's name; empty gives the first file's name with "_merged".
+    QString mergeName;
 };
 
-enum class Command { Help, Profiles, Info, Convert };
+enum class Command { Help, Profiles, Info, Convert, Merge };
 
 struct CommandLine {
     Command command = Command::Help;

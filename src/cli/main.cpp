@@ -8,6 +8,7 @@
 #include "media/Converter.h"
 #include "media/LibraryCheck.h"
 #include "media/Probe.h"
+#include "merge/MergeStage.h"
 #include "profiles/Catalogue.h"
 #include "profiles/FormatDatReader.h"
 #include "settings/AppPaths.h"
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -273,6 +275,189 @@ int convert(const cli::ConvertRequest& request) {
     return failed > 0 ? cli::ExitFailed : cli::ExitOk;
 }
 
+// Runs the converter's queue to its end; Ctrl+C stops it. `ended` is called for every task.
+struct QueueRun {
+    bool stopAsked = false;
+};
+
+QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int offset,
+                  const std::function<QString(int)>& nameOf,
+                  const std::function<void(const media::TerminateInfo&)>& ended) {
+    QueueRun result;
+    std::mutex mutex;
+    std::condition_variable queueEnded;
+    bool over = false;
+    converter.SetOnProgress([&](const media::ProgressInfo& info) {
+        report.progress(offset + info.TaskIndex, nameOf(info.TaskIndex), info.CurrentDuration,
+                        info.TotalDuration);
+    });
+    converter.SetOnTerminate([&](const media::TerminateInfo& info) {
+        std::lock_guard lock(mutex);
+        if (info.TaskIndex < 0) {
+            over = true;
+            queueEnded.notify_all();
+            return;
+        }
+        ended(info);
+    });
+    if (!converter.StartTask()) {
+        complain(QString::fromStdString(converter.LastErrorMessage()));
+        over = true;
+    }
+    std::unique_lock lock(mutex);
+    while (!over) {
+        queueEnded.wait_for(lock, std::chrono::milliseconds(100));
+        if (interrupted && !result.stopAsked) {
+            result.stopAsked = true;
+            lock.unlock();
+            report.message(stderr, QStringLiteral("quorvel-cli: interrupted; stopping"));
+            converter.StopConversion(false);
+            lock.lock();
+        }
+    }
+    lock.unlock();
+    converter.SetOnProgress({});
+    converter.SetOnTerminate({});
+    return result;
+}
+
+// Deletes the pieces however the merge ends.
+struct PieceCleanup {
+    merge::MergeBook& book;
+    ~PieceCleanup() { merge::deletePieces(book); }
+};
+
+int mergeFiles(const cli::ConvertRequest& request) {
+    profiles::Catalogue catalogue;
+    if (!loadCatalogue(catalogue))
+        return cli::ExitFailed;
+    const cli::ProfileMatch match = cli::findProfile(catalogue, request.profile);
+    if (match.index < 0) {
+        complain(match.error);
+        return cli::ExitUsage;
+    }
+    const TFormat& profile = catalogue.at(match.index);
+    if (const QString misfit = cli::checkRequestAgainstProfile(request, profile); !misfit.isEmpty()) {
+        complain(misfit);
+        return cli::ExitUsage;
+    }
+    jobs::BuildSettings settings;
+    if (!prepareOutputFolder(request.outputDir, &settings.outputFolder))
+        return cli::ExitUsage;
+    const settings::IniFile setup(settings::setupIniPath());
+    settings.exeDir = settings::exeDir();
+    settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+
+    // The inputs as the window's merged job holds them: probed records, in joining order.
+    int32_t nextJobId = 1;
+    TTree merged;
+    merged.JobID = nextJobId++;
+    merged.Merged = true;
+    std::vector<TTree> inputs;
+    for (const QString& file : request.files) {
+        media::Probe probe;
+        if (!probe.Open(file.toStdString())) {
+            complain(QString::fromStdString(probe.LastErrorMessage()));
+            return cli::ExitFailed;
+        }
+        inputs.push_back(jobs::makeJobRecord(probe, nextJobId++));
+        const TTree& in = inputs.back();
+        merged.Duration += in.Duration;
+        merged.HasVideo = merged.HasVideo || in.HasVideo;
+        merged.HasAudio = merged.HasAudio || in.HasAudio;
+        if (merged.SourceWidth + merged.SourceHeight == 0) {
+            merged.SourceWidth = in.SourceWidth;
+            merged.SourceHeight = in.SourceHeight;
+        }
+    }
+    const QString name = !request.mergeName.isEmpty() ? request.mergeName
+                                                      : QFileInfo(request.files.front()).completeBaseName() +
+                                                            QStringLiteral("_merged");
+    merged.FileName = merged.OutputBaseName = merged.Caption = name;
+    merged.Volume = -1;
+    if (!jobs::applyProfileToJob(merged, profile, match.index)) {
+        complain(QStringLiteral("the profile '%1' needs a video source, and none of the files has a picture")
+                     .arg(profile.Name));
+        return cli::ExitFailed;
+    }
+    QString error;
+    if (!cli::applyRequest(merged, request, &error)) {
+        complain(error);
+        return cli::ExitFailed;
+    }
+
+    media::Converter converter;
+    merge::MergeBook book;
+    PieceCleanup cleanup{book};
+    QStringList taskJobIds;
+    catchInterrupts();
+    if (merge::queuePieces(converter, merged, inputs, settings, book, taskJobIds) !=
+        merge::PiecesQueued::Ok) {
+        complain(QStringLiteral("cannot write a piece into %1Merge: %2")
+                     .arg(settings.exeDir, QString::fromStdString(converter.LastErrorMessage())));
+        converter.ReleaseOutputFiles();
+        return cli::ExitFailed;
+    }
+    const int pieces = converter.QueuedTaskCount();
+    if (pieces < static_cast<int>(inputs.size())) {
+        complain(QString::fromStdString(converter.LastErrorMessage()));
+        converter.ReleaseOutputFiles();
+        return cli::ExitFailed;
+    }
+    const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
+    converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
+
+    // One bar over both stages: a step per piece, then the join.
+    cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, pieces + 1);
+    report.start();
+    int piecesDone = 0;
+    const QueueRun first = runQueue(
+        converter, report, 0, [&](int task) { return QFileInfo(request.files.value(task)).fileName(); },
+        [&](const media::TerminateInfo& info) {
+            if (info.Finished) {
+                ++piecesDone;
+            } else if (info.Exception) {
+                report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
+                                           .arg(request.files.value(info.TaskIndex),
+                                                QString::fromStdString(info.ErrorMessage)));
+            }
+        });
+    if (first.stopAsked || interrupted) {
+        complain(QStringLiteral("interrupted; nothing was merged"));
+        return cli::ExitInterrupted;
+    }
+    // A missing piece would leave a hole in the output.
+    if (piecesDone < pieces) {
+        complain(QStringLiteral("not every file converted; nothing was merged"));
+        return cli::ExitFailed;
+    }
+
+    auto find = [&](int32_t id) -> const TTree* { return id == merged.JobID ? &merged : nullptr; };
+    if (merge::queueJoins(converter, find, settings, book, taskJobIds, nextJobId) != merge::JoinsQueued::Ok) {
+        complain(QStringLiteral("Merge Error: %1").arg(QString::fromStdString(converter.LastErrorMessage())));
+        return cli::ExitFailed;
+    }
+    const QString output = QString::fromStdString(converter.ReadOutputOptions(0).OutputPath);
+    bool joined = false;
+    const QueueRun second = runQueue(
+        converter, report, pieces, [&](int) { return QFileInfo(output).fileName(); },
+        [&](const media::TerminateInfo& info) {
+            joined = info.Finished;
+            if (info.Exception)
+                report.message(stderr, QStringLiteral("quorvel-cli: Merge Error: %1")
+                                           .arg(QString::fromStdString(info.ErrorMessage)));
+        });
+    if (second.stopAsked) {
+        report.message(stderr,
+                       QStringLiteral("quorvel-cli: stopped; what was joined so far is in %1").arg(output));
+        return cli::ExitInterrupted;
+    }
+    if (!joined)
+        return cli::ExitFailed;
+    report.message(stdout, QStringLiteral("%1 -> %2").arg(request.files.join(QStringLiteral(" + ")), output));
+    return cli::ExitOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -299,6 +484,8 @@ int main(int argc, char** argv) {
             return showInfo(parsed.line.infoFiles);
         case cli::Command::Convert:
             return convert(parsed.line.convert);
+        case cli::Command::Merge:
+            return mergeFiles(parsed.line.convert);
         }
     } catch (const std::exception& e) {
         complain(QString::fromLocal8Bit(e.what()));

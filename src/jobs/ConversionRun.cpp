@@ -67,11 +67,23 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
         return Queued::ClearRefused;
     if (converter_.QueuedTaskCount() == 0)
         TaskJobIDs.clear();
+    Merge = merge::MergeBook{};
     for (int i = 0; i < tree_.topLevelCount(); ++i) {
         JobNode* node = tree_.topLevel(i);
         if (!convertible(*node))
             continue;
         TTree& job = node->rec;
+        if (job.Merged) {
+            std::vector<TTree> inputs;
+            for (const JobNode* input : merge::inputNodes(*node))
+                inputs.push_back(input->rec);
+            if (merge::queuePieces(converter_, job, inputs, settings, Merge, TaskJobIDs) !=
+                merge::PiecesQueued::Ok) {
+                converter_.ReleaseOutputFiles();
+                return Queued::TaskFailed;
+            }
+            continue;
+        }
         const media::TInputOptions in = BuildInputOptions(job, settings.clipAccuracy);
         // The tasks queued so far stay until the next run, but not the files reserved for them.
         const int task = converter_.AddTask(in.InputPath, in);
@@ -110,17 +122,36 @@ void ConversionRun::onTerminate(const media::TerminateInfo& info) {
     if (Tag == 0)
         return;
     if (info.TaskIndex < 0) {
-        emit queueEnded();
+        if (Merge.joinDue())
+            emit joinDue();
+        else
+            emit queueEnded();
         return;
     }
     if (info.Finished) {
-        LastOutputFile = QString::fromStdString(converter_.ReadOutputOptions(info.TaskIndex).OutputPath);
-        if (JobNode* job = jobOfTask(info.TaskIndex)) {
-            job->rec.State = QStringLiteral("Done");
+        JobNode* job = jobOfTask(info.TaskIndex);
+        const bool piece = job && job->rec.Merged && !Merge.MergeStage;
+        // A piece is deleted when the window closes; it is no file to show the user.
+        if (!piece)
+            LastOutputFile = QString::fromStdString(converter_.ReadOutputOptions(info.TaskIndex).OutputPath);
+        if (job) {
+            job->rec.State = piece ? QStringLiteral("Waiting") : QStringLiteral("Done");
             tree_.rowChanged(job);
         }
     }
     emit taskEnded(info.TaskIndex, info.Finished, info.Exception, QString::fromStdString(info.ErrorMessage));
+}
+
+merge::JoinsQueued ConversionRun::queueJoins(const BuildSettings& settings, int32_t& nextJobId) {
+    auto find = [this](int32_t id) -> const TTree* {
+        const JobNode* node = tree_.findByJobID(id);
+        return node ? &node->rec : nullptr;
+    };
+    return merge::queueJoins(converter_, find, settings, Merge, TaskJobIDs, nextJobId);
+}
+
+void ConversionRun::endMerge() {
+    merge::deletePieces(Merge);
 }
 
 void ConversionRun::resetUnfinishedJobs() {

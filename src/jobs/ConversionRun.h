@@ -2,6 +2,7 @@
 
 #include "jobs/OptionsBuilder.h"
 #include "media/ConverterOptions.h"
+#include "merge/MergeStage.h"
 
 #include <QImage>
 #include <QObject>
@@ -40,6 +41,15 @@ public:
     QStringList TaskJobIDs;
     QString LastOutputFile;
 
+    // The second stage of a run with merged jobs: their pieces joined, queued but not started. ClearRefused
+    // while the converter is still leaving its working state.
+    merge::JoinsQueued queueJoins(const BuildSettings& settings, int32_t& nextJobId);
+    // Deletes the pieces of merged jobs (the run's window closed, whatever the outcome).
+    void endMerge();
+    // A stopped run never goes on to join its pieces.
+    void stopMerge() { Merge.MergeStage = true; }
+    merge::MergeBook Merge;
+
     // Jobs left "Converting" or "Waiting" go back to "Ready" when the run's window closes.
     void resetUnfinishedJobs();
     // Stops forwarding the converter's events, the frame hook's too (the program is closing).
@@ -49,6 +59,8 @@ signals:
     void progress(int task, qint64 current, qint64 total);
     void taskEnded(int task, bool finished, bool failed, const QString& error);
     void queueEnded();
+    // The pieces of merged jobs are converted and wait to be joined.
+    void joinDue();
     void preview(const QImage& picture);
 
 private:

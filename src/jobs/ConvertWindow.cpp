@@ -251,6 +251,7 @@ void TForm_Convert::closeEvent(QCloseEvent* e) {
             e->ignore();
             return;
         }
+        run_.stopMerge();
         converter_.StopConversion(true);
     }
     Timer1->stop();
@@ -312,6 +313,12 @@ void TForm_Convert::onTaskEnded(int, bool finished, bool failed, const QString& 
 }
 
 void TForm_Convert::onQueueEnded() {
+    showFinished();
+    if (onQueueFinished)
+        onQueueFinished();
+}
+
+void TForm_Convert::showFinished() {
     setBar(Gauge, Gauge->maximum(), QStringLiteral("100 %"));
     setBar(Main_Gauge, Main_Gauge->maximum(), QStringLiteral("100 %"));
     clearPreview();
@@ -325,8 +332,6 @@ void TForm_Convert::onQueueEnded() {
     if (onPauseCaption)
         onPauseCaption(QStringLiteral("Pause"), false);
     Button2->setEnabled(false);
-    if (onQueueFinished)
-        onQueueFinished();
 }
 
 void TForm_Convert::onPreview(const QImage& picture) {

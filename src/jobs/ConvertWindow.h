@@ -36,6 +36,9 @@ public:
     // Every way the window closes ends runModal.
     void done(int result) override;
 
+    // The look of a finished run: both bars full, "Finish", nothing left to cancel. No after-done action.
+    void showFinished();
+
     // Called when the queue has ended and the window shows "Finish".
     std::function<void()> onQueueFinished;
     // "Background": hide the program to the tray; returns false when there is no tray.

@@ -192,6 +192,11 @@ bool Converter::SetOutputFile(int task, const std::string& path, const TOutputOp
             t.output.OutputPath = path;
             return true;
         }
+        // A join that would write a broken file is refused before anything is created.
+        if (std::string why = joinByCopyText(t.inputs, options); !why.empty()) {
+            lastError_ = std::move(why);
+            return false;
+        }
     }
     if (path.empty())
         return refuse("No output file given");

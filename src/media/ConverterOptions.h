@@ -71,6 +71,16 @@ struct TOutputOptions {
     std::int32_t JobTag = -1;
 };
 
+// What a stream copy carries over unchanged: copies joined into one output must agree on all of it.
+struct StreamShape {
+    int Codec = 0;
+    int Width = 0;
+    int Height = 0;
+    int SampleRate = 0;
+    int Channels = 0;
+    bool operator==(const StreamShape&) const = default;
+};
+
 // One input of a task as the converter keeps it.
 struct TaskInput {
     std::string Path;
@@ -80,6 +90,9 @@ struct TaskInput {
     // A picture that is more than a cover image, and sound, as analysed.
     bool HasVideo = false;
     bool HasAudio = false;
+    // The first picture stream and the first sound stream, as analysed.
+    StreamShape VideoShape;
+    StreamShape AudioShape;
 };
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };

@@ -722,6 +722,12 @@ void TaskRun::setUpCopy(StreamContext& s, bool first) {
         if (par->codec_id != s.out->codecpar->codec_id)
             throw MediaError(std::string("Cannot join by copy: ") + avcodec_get_name(par->codec_id) +
                              " does not follow " + avcodec_get_name(s.out->codecpar->codec_id));
+        // Copied packets cannot change picture size or sound format in mid-stream.
+        const AVCodecParameters* o = s.out->codecpar;
+        if (par->width != o->width || par->height != o->height || par->sample_rate != o->sample_rate ||
+            par->ch_layout.nb_channels != o->ch_layout.nb_channels)
+            throw MediaError(std::string("Cannot join by copy: the ") + av_get_media_type_string(s.type) +
+                             " format changes between the inputs");
         return;
     }
     if (avformat_query_codec(oc_->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 0)
@@ -1214,12 +1220,37 @@ void noteStreams(const AVFormatContext* ic, TaskInput& input) {
     input.HasVideo = input.HasAudio = false;
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         const AVStream* st = ic->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        const AVCodecParameters* par = st->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            !input.HasVideo) {
             input.HasVideo = true;
-        else if (type == AVMEDIA_TYPE_AUDIO)
+            input.VideoShape = {int(par->codec_id), par->width, par->height, 0, 0};
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && !input.HasAudio) {
             input.HasAudio = true;
+            input.AudioShape = {int(par->codec_id), 0, 0, par->sample_rate, par->ch_layout.nb_channels};
+        }
     }
+}
+
+std::string joinByCopyText(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {
+    if (!output.JoinInputs || inputs.size() < 2)
+        return {};
+    const bool videoCopy = !output.NoVideo && output.VideoEncoderName == "copy";
+    const bool audioCopy = output.AudioEncoderName == "copy";
+    const TaskInput& first = inputs.front();
+    for (std::size_t k = 1; k < inputs.size(); ++k) {
+        const TaskInput& in = inputs[k];
+        std::string what;
+        if (videoCopy && (in.HasVideo != first.HasVideo || !(in.VideoShape == first.VideoShape)))
+            what = "picture";
+        else if (audioCopy && (in.HasAudio != first.HasAudio || !(in.AudioShape == first.AudioShape)))
+            what = "sound";
+        if (!what.empty())
+            return "Cannot join by copy: the " + what + " of \"" +
+                   std::filesystem::path(in.Path).filename().string() + "\" differs from that of \"" +
+                   std::filesystem::path(first.Path).filename().string() + "\"";
+    }
+    return {};
 }
 
 std::string missingStreamText(const TaskInput& input, const TOutputOptions& output) {

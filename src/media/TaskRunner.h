@@ -38,6 +38,10 @@ void noteStreams(const AVFormatContext* ic, TaskInput& input);
 // user ("clip.mp4" has no sound to convert with an audio profile).
 std::string missingStreamText(const TaskInput& input, const TOutputOptions& output);
 
+// Empty when the inputs of a joining output can be written one after another by stream copy; otherwise
+// why not. Streams that are re-encoded need no agreement.
+std::string joinByCopyText(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
+
 // The expected output length of a task, microseconds; 0 when unknown.
 std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
 

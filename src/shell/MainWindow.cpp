@@ -13,6 +13,8 @@
 #include "media/Converter.h"
 #include "media/LibraryCheck.h"
 #include "media/Probe.h"
+#include "merge/MergeLists.h"
+#include "merge/MergeWindow.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
@@ -36,6 +38,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
@@ -210,7 +213,10 @@ void TForm1::buildMenus() {
     connect(addItem(tools, "casdf1", QStringLiteral("Add Profile"), false), &QAction::triggered, this,
             [this] { popupProfileMenu(330, false); });
     tools->addSeparator();
-    addItem(tools, "Merge1", QStringLiteral("Merge"), false);
+    connect(addItem(tools, "Merge1", QStringLiteral("Merge"), false), &QAction::triggered, this, [this] {
+        if (button_merge->isEnabled())
+            button_mergeClick();
+    });
     connect(addItem(tools, "Clip1", QStringLiteral("Clip"), false), &QAction::triggered, this, [this] {
         if (button_clip->isEnabled())
             button_clipClick();
@@ -356,6 +362,7 @@ void TForm1::buildControls() {
     connect(button_clip, &QToolButton::clicked, this, &TForm1::button_clipClick);
     connect(Button_Crop, &QToolButton::clicked, this, &TForm1::Button_CropClick);
     connect(button_effect, &QToolButton::clicked, this, &TForm1::button_effectClick);
+    connect(button_merge, &QToolButton::clicked, this, &TForm1::button_mergeClick);
     commands->addWidget(YCLButton_ADD1);
     commands->addWidget(YCLButton_remove);
     commands->addSpacing(16);
@@ -674,6 +681,13 @@ void TForm1::FormCreate() {
         if (onQueueFinished)
             onQueueFinished();
     };
+
+    // The pieces of merged jobs are joined from a timer tick, once the converter has left its working state.
+    Timer_merge = new QTimer(this);
+    Timer_merge->setObjectName(QStringLiteral("Timer_merge"));
+    Timer_merge->setInterval(500);
+    connect(Timer_merge, &QTimer::timeout, this, &TForm1::Timer_mergeTimer);
+    connect(run_, &jobs::ConversionRun::joinDue, Timer_merge, qOverload<>(&QTimer::start));
 
     Form_SavePro = new TForm_SavePro(this);
     TForm_seting::Host host;
@@ -1400,6 +1414,7 @@ void TForm1::Exit2Click() {
             return;
         }
         Form_Convert->Timer1->stop();
+        run_->stopMerge();
         FFVCL->StopConversion(false);
     }
     // Already answered: the window closes without asking again, and the program ends when it was in the
@@ -1429,18 +1444,81 @@ bool TForm1::outputFolderReady() {
     return false;
 }
 
-void TForm1::StartRun() {
-    if (!outputFolderReady())
+void TForm1::button_mergeClick() {
+    Tree1->clearSelection();
+    merge::MergeStart start;
+    if (!merge::loadMergeStart(*jobTree_, &start))
         return;
+    // Created once, so that default names count on across openings.
+    if (!Form_Merge)
+        Form_Merge = new TForm_Merge(this);
+    Form_Merge->load(start.lists, &NextJobID);
+    if (Form_Merge->exec() != QDialog::Accepted)
+        return;
+    merge::RebuildHost host;
+    host.selectOnly = [this](JobNode* job) {
+        const QModelIndex index = jobTree_->indexOf(job);
+        Tree1->selectionModel()->select(index,
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    };
+    host.applyProfile = [this] { ApplyProfile(currentProfileIndex_); };
+    host.totalTime = [this](const QString& text) { Label7->setText(text); };
+    {
+        const QScopedValueRollback<bool> quiet(SuppressTreeChange, true);
+        merge::applyMergeResult(*jobTree_, start, Form_Merge->lists(), NextJobID, host);
+    }
+    Tree1->viewport()->update();
+    updateCommands();
+}
+
+jobs::BuildSettings TForm1::runSettings() const {
     const settings::IniFile setup(settings::setupIniPath());
     jobs::BuildSettings settings;
     settings.outputFolder = video_name1->text();
     settings.exeDir = settings::exeDir();
     settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+    return settings;
+}
+
+void TForm1::Timer_mergeTimer() {
+    // The run's window closed while the tick was due.
+    if (run_->Tag != 1) {
+        Timer_merge->stop();
+        return;
+    }
+    switch (run_->queueJoins(runSettings(), NextJobID)) {
+    case merge::JoinsQueued::ClearRefused:
+        return;
+    case merge::JoinsQueued::Failed:
+        Timer_merge->stop();
+        std::fprintf(stderr, "quorvel: %s\n", FFVCL->LastErrorMessage().c_str());
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                              QStringLiteral("          Merge Error!          "), Form_Convert);
+        Form_Convert->showFinished();
+        Tree1->viewport()->update();
+        updateCommands();
+        Form_Convert->close();
+        return;
+    case merge::JoinsQueued::Ok:
+        break;
+    }
+    Timer_merge->stop();
+    FFVCL->SetPreviewBitmap(false);
+    Form_Convert->PREVIEW_CHECK->setEnabled(false);
+    FFVCL->StartTask();
+}
+
+void TForm1::StartRun() {
+    if (!outputFolderReady())
+        return;
+    const settings::IniFile setup(settings::setupIniPath());
+    const jobs::BuildSettings settings = runSettings();
     switch (run_->buildQueue(settings)) {
     case jobs::ConversionRun::Queued::ClearRefused:
         return;
     case jobs::ConversionRun::Queued::TaskFailed:
+        run_->endMerge();
         std::fprintf(stderr, "quorvel: %s\n", FFVCL->LastErrorMessage().c_str());
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, ErrorId01, this);
         return;
@@ -1453,11 +1531,13 @@ void TForm1::StartRun() {
         YCLButton_pauseClick();
     Form_Convert->resetForRun();
     probe_->Close();
-    // The old-film texture must be there before anything is converted.
+    // The old-film texture must be there before anything is converted; the frame hook reads it from the
+    // probe for as long as the run lasts.
     const bool film = probe_->Open((settings::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString());
-    probe_->Close();
     if (!film) {
+        probe_->Close();
         FFVCL->ReleaseOutputFiles();
+        run_->endMerge();
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, RequiredFilesMissing,
                               this);
         updateCommands();
@@ -1477,6 +1557,10 @@ void TForm1::StartRun() {
         // A stopped queue has deleted its unstarted outputs already; a window closed before starting has not.
         FFVCL->ReleaseOutputFiles();
     }
+    probe_->Close();
+    // The pieces go whatever the outcome.
+    Timer_merge->stop();
+    run_->endMerge();
     if (inTray_) {
         inTray_ = false;
         close();

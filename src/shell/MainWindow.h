@@ -33,7 +33,8 @@ class Probe;
 } // namespace media
 namespace jobs {
 class ConversionRun;
-}
+struct BuildSettings;
+} // namespace jobs
 namespace preview {
 class PreviewPlayer;
 class VideoPanel;
@@ -55,6 +56,7 @@ class TForm_info;
 class TForm_clip;
 class TForm_crop;
 class TForm_effect;
+class TForm_Merge;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -115,6 +117,7 @@ public:
     void bsSkinSlider2MouseUp();
     // Trims the selected job with the clip window.
     void button_clipClick();
+    void button_mergeClick();
     // Crops the selected job's picture with the crop window.
     void Button_CropClick();
     // Sets picture effects on the selected job with the effect window.
@@ -135,6 +138,7 @@ public:
     TForm_clip* Form_clip = nullptr;
     TForm_crop* Form_crop = nullptr;
     TForm_effect* Form_effect = nullptr;
+    TForm_Merge* Form_Merge = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     // The one player: the preview pane's, lent to the clip window.
@@ -165,6 +169,7 @@ public:
     QLineEdit* video_name1 = nullptr;
     platform::Tray* TrayIcon1 = nullptr;
     QTimer* Timer_close = nullptr;
+    QTimer* Timer_merge = nullptr;
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
 
 signals:
@@ -235,6 +240,8 @@ private:
     void profile_barPressed();
     // Pops the profile menu up `above` pixels over the profile bar.
     void popupProfileMenu(int above, bool openLastGroup);
+    jobs::BuildSettings runSettings() const;
+    void Timer_mergeTimer();
 
     profiles::Catalogue catalogue_;
     bool created_ = false;

@@ -128,6 +128,20 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
              EXPECT_EQ(l.convert.volume, 0);
              EXPECT_EQ(l.convert.files, QStringList({"-odd.mp4"}));
          }},
+        {{"merge", "-p", "1", "--name", "Holiday", "--size", "320x240", "a.mp4", "b.mkv"},
+         "",
+         [](const CommandLine& l) {
+             EXPECT_EQ(l.command, Command::Merge);
+             EXPECT_EQ(l.convert.mergeName, "Holiday");
+             EXPECT_EQ(l.convert.width, 320);
+             EXPECT_EQ(l.convert.files, QStringList({"a.mp4", "b.mkv"}));
+         }},
+        {{"merge", "-p", "1", "a.mp4"}, "merge needs at least two input files", {}},
+        {{"merge", "a.mp4", "b.mp4"}, "merge needs a profile", {}},
+        {{"merge", "-p", "1", "--clip", "00:00:01-00:00:02", "a", "b"}, "merge takes no --clip", {}},
+        {{"merge", "-p", "1", "--crop", "1,2,3,4", "a", "b"}, "merge takes no --crop", {}},
+        {{"merge", "-p", "1", "--name", "x/y", "a", "b"}, "without a folder", {}},
+        {{"convert", "-p", "1", "--name", "x", "a"}, "unknown option '--name' for convert", {}},
         {{}, "no command", {}},
         {{"transcode"}, "unknown command 'transcode'", {}},
         {{"profiles", "x"}, "no arguments", {}},

@@ -326,6 +326,49 @@ TEST_F(CliRun, ConvertsUnderACommaLocale) {
     EXPECT_EQ(f.stream("video", "display_aspect_ratio"), "4:3");
 }
 
+// Two sources of different size, frame rate, sample rate and channel count join into one output that plays
+// through; the pieces are gone afterwards.
+TEST_F(CliRun, MergeJoinsTheFilesInOrderIntoOneOutput) {
+    const QString a = QString::fromStdString(
+        fixtures::make("join_a.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i "
+                                     "sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:v libx264 "
+                                     "-preset ultrafast -pix_fmt yuv420p -c:a aac"));
+    const QString b = QString::fromStdString(
+        fixtures::make("join_b.mkv", "-f lavfi -i testsrc2=size=176x144:rate=30:duration=1.5 -f lavfi -i "
+                                     "sine=frequency=660:sample_rate=22050:duration=1.5 -ac 1 -c:v mpeg4 "
+                                     "-c:a libmp3lame"));
+    const RunResult r = run({QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("mp4 h.264 video"),
+                             QStringLiteral("-o"), out(), QStringLiteral("--size"), QStringLiteral("160x120"),
+                             QStringLiteral("--name"), QStringLiteral("both"), a, b});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const QString joined = outFile(QStringLiteral("both_(new).mp4"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral(" -> %1\n").arg(joined))) << s(r.out);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("[3/3] both_(new).mp4")))
+        << "one bar over both stages: " << s(r.err);
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList{QStringLiteral("both_(new).mp4")});
+    EXPECT_TRUE(QDir(home_.filePath(QStringLiteral("Merge"))).entryList(QDir::Files).isEmpty())
+        << "the pieces are deleted";
+
+    const fixtures::ProbeFacts f = fixtures::ffprobe(s(joined));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.stream("video", "width"), "160");
+    EXPECT_NEAR(f.duration(), 2.5, 1.0 / 29.97 + 0.03);
+    for (const char* stream : {"v", "a"}) {
+        const fixtures::PacketTimes t = fixtures::packetTimes(s(joined), stream);
+        EXPECT_GT(t.count, 20) << stream;
+        EXPECT_TRUE(t.distinct) << stream;
+        EXPECT_LE(t.maxStep, 2 * t.maxDuration + 1e-6) << stream << ": a gap at the join";
+    }
+    EXPECT_TRUE(fixtures::decodesCleanly(s(joined)));
+
+    const RunResult missing =
+        run({QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("1"), QStringLiteral("-o"), out(),
+             a, home_.filePath(QStringLiteral("nothing.mp4"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("nothing.mp4"))) << s(missing.err);
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 1) << "nothing more was written";
+}
+
 TEST_F(CliRun, BadCommandLinesPointToTheHelp) {
     const RunResult none = run({});
     EXPECT_EQ(none.exitCode, 2);

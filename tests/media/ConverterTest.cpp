@@ -423,6 +423,43 @@ TEST(Converter, PiecesItWroteJoinByCopyIntoOneFile) {
     EXPECT_TRUE(fixtures::decodesCleanly(path));
 }
 
+TEST(Converter, RefusesToJoinByCopyWhatCannotFollowOneAnother) {
+    const std::string folder = fixtures::scratchDir("join-misfit");
+    // Same codecs, another picture size; then another sound format.
+    const std::string small = fixtures::make(
+        "small.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i "
+                     "sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuv420p -c:a aac");
+    const std::string mono = fixtures::make(
+        "mono.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=22050:duration=1 -ac 1 -c:v libx264 -preset ultrafast "
+                    "-pix_fmt yuv420p -c:a aac");
+    struct Case {
+        std::string second;
+        const char* video;
+        bool refused;
+    } cases[] = {{small, "copy", true}, {mono, "copy", true}, {small, "libx264", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.second + " " + k.video);
+        Converter c;
+        const int task = c.AddTask(fixtures::videoClip(), {});
+        ASSERT_GE(task, 0);
+        ASSERT_TRUE(c.AddInputFile(task, k.second, {}));
+        TOutputOptions o;
+        o.JoinInputs = true;
+        o.VideoEncoderName = k.video;
+        o.AudioEncoderName = k.refused ? "copy" : "aac";
+        const std::string path = folder + "/joined.mp4";
+        EXPECT_EQ(c.SetOutputFile(task, path, o), !k.refused);
+        EXPECT_EQ(std::filesystem::exists(path), !k.refused) << "no file for a join that cannot be written";
+        if (k.refused) {
+            EXPECT_NE(c.LastErrorMessage().find("Cannot join by copy"), std::string::npos)
+                << c.LastErrorMessage();
+        }
+        c.ClearTasks();
+    }
+}
+
 TEST(Converter, EventsComeInTaskOrderAndAFailedTaskDoesNotStopTheQueue) {
     const std::string folder = fixtures::scratchDir("events");
     Converter c;

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -207,6 +209,31 @@ std::string ProbeFacts::stream(const std::string& type, const std::string& field
 double ProbeFacts::duration() const {
     const std::string d = get("format.duration");
     return number(d, -1.0);
+}
+
+PacketTimes packetTimes(const std::string& path, const std::string& stream) {
+    PacketTimes t;
+    std::string out;
+    if (run(std::string(FFPROBE_CLI) + " -v error -select_streams " + stream +
+                ":0 -show_entries packet=pts_time,duration_time -of csv=p=0 " + quote(path),
+            &out) != 0)
+        return t;
+    std::vector<double> times;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        times.push_back(std::atof(line.substr(0, comma).c_str()));
+        t.maxDuration = std::max(t.maxDuration, std::atof(line.substr(comma + 1).c_str()));
+    }
+    std::sort(times.begin(), times.end());
+    t.count = int(times.size());
+    t.distinct = !times.empty() && std::adjacent_find(times.begin(), times.end()) == times.end();
+    for (std::size_t i = 1; i < times.size(); ++i)
+        t.maxStep = std::max(t.maxStep, times[i] - times[i - 1]);
+    return t;
 }
 
 ProbeFacts ffprobe(const std::string& path) {

@@ -80,6 +80,17 @@ struct ProbeFacts {
 };
 ProbeFacts ffprobe(const std::string& path);
 
+// The presentation times of one stream's packets ("v" or "a"), in seconds, as ffprobe reads them: whether
+// they all differ (no two packets at one time), the largest step between neighbours in time order, and the
+// largest packet duration.
+struct PacketTimes {
+    int count = 0;
+    bool distinct = false;
+    double maxStep = 0;
+    double maxDuration = 0;
+};
+PacketTimes packetTimes(const std::string& path, const std::string& stream);
+
 // Mean volume in dB of a file's audio, measured by decoding it.
 double meanVolume(const std::string& path);
 // True when the whole file decodes without an error message.

@@ -1,0 +1,256 @@
+#include "merge/MergeLists.h"
+
+#include "jobs/JobRecords.h"
+#include "jobs/JobTree.h"
+#include "media/Probe.h"
+#include "merge/MergeStage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace merge {
+
+int MergeLists::mergeFiles(const std::vector<int>& rows, int& counter, int& nextJobId) {
+    ListBox3.clear();
+    for (int row : rows)
+        ListBox3.append(ListBox1.text[row], ListBox1.ids[row]);
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+        ListBox1.removeAt(*r);
+    QString name = QStringLiteral("Merged Item %1").arg(counter);
+    while (ListBox2.text.contains(name))
+        name = QStringLiteral("Merged Item %1").arg(++counter);
+    ListBox2.append(name, QString::number(nextJobId++));
+    MergeFileLists << ListBox3.text;
+    MergeIdLists << ListBox3.ids;
+    ++counter;
+    CurrentMergedItem = ListBox2.size() - 1;
+    return CurrentMergedItem;
+}
+
+void MergeLists::split(int item) {
+    if (item < 0 || item >= ListBox2.size())
+        return;
+    for (int i = 0; i < MergeFileLists[item].size(); ++i)
+        ListBox1.append(MergeFileLists[item][i], MergeIdLists[item][i]);
+    ListBox3.clear();
+    ListBox2.removeAt(item);
+    MergeFileLists.removeAt(item);
+    MergeIdLists.removeAt(item);
+    CurrentMergedItem = -1;
+}
+
+void MergeLists::storeCurrent() {
+    MergeFileLists[CurrentMergedItem] = ListBox3.text;
+    MergeIdLists[CurrentMergedItem] = ListBox3.ids;
+}
+
+void MergeLists::moveIn(const std::vector<int>& rows) {
+    if (CurrentMergedItem < 0 || ListBox1.size() == 0)
+        return;
+    for (int row : rows)
+        ListBox3.append(ListBox1.text[row], ListBox1.ids[row]);
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+        ListBox1.removeAt(*r);
+    storeCurrent();
+}
+
+void MergeLists::moveOut(int row) {
+    if (CurrentMergedItem < 0 || row < 0 || row >= ListBox3.size())
+        return;
+    ListBox1.append(ListBox3.text[row], ListBox3.ids[row]);
+    ListBox3.removeAt(row);
+    storeCurrent();
+}
+
+void MergeLists::move(int row, bool up) {
+    const int other = up ? row - 1 : row + 1;
+    if (CurrentMergedItem < 0 || row < 0 || row >= ListBox3.size() || other < 0 || other >= ListBox3.size())
+        return;
+    ListBox3.swap(row, other);
+    storeCurrent();
+}
+
+void MergeLists::showItem(int item) {
+    if (item < 0 || item >= ListBox2.size())
+        return;
+    CurrentMergedItem = item;
+    ListBox3.text = MergeFileLists.value(item);
+    ListBox3.ids = MergeIdLists.value(item);
+}
+
+void MergeLists::rename(int item, const QString& name) {
+    if (item >= 0 && item < ListBox2.size())
+        ListBox2.text[item] = name;
+}
+
+bool loadMergeStart(const JobTree& tree, MergeStart* start) {
+    *start = MergeStart{};
+    MergeLists& l = start->lists;
+    for (int i = 0; i < tree.topLevelCount(); ++i) {
+        JobNode* job = tree.topLevel(i);
+        const QString id = QString::number(job->rec.JobID);
+        if (!job->rec.Merged) {
+            l.ListBox1.append(job->rec.FileName, id);
+            continue;
+        }
+        l.ListBox2.append(job->rec.FileName, id);
+        start->oldMergedIds << id;
+        if (job->rec.FileName.isEmpty())
+            return false;
+        start->MergedJobCopies.push_back(job->rec);
+        QStringList paths, ids;
+        for (const JobNode* input : inputNodes(*job)) {
+            paths << input->rec.FileName;
+            ids << QString::number(input->rec.JobID);
+        }
+        if (!paths.isEmpty()) {
+            l.MergeFileLists << paths;
+            l.MergeIdLists << ids;
+        }
+    }
+    return true;
+}
+
+bool probeRecord(const QString& path, int32_t jobId, TTree* record, QString* durationMs) {
+    media::Probe probe;
+    const bool open = probe.Open(path.toStdString());
+    QCoreApplication::processEvents();
+    if (!open)
+        return false;
+    *record = jobs::makeJobRecord(probe, jobId);
+    // The list shows the path as the window held it.
+    record->FileName = record->OutputBaseName = path;
+    record->Caption = QFileInfo(path).fileName();
+    if (durationMs)
+        *durationMs = jobs::durationTextFromInfo(probe.InfoText(), 12);
+    return true;
+}
+
+namespace {
+
+void addEffectRows(JobTree& tree, JobNode* job) {
+    const TTree& r = job->rec;
+    TTree effect;
+    effect.Caption = QStringLiteral("Effect");
+    JobNode* row = tree.appendChild(job, effect, true);
+    const std::pair<const char*, int32_t> values[] = {{"Brightness = ", r.Brightness},
+                                                      {"Contrast = ", r.Contrast},
+                                                      {"Saturation = ", r.Saturation},
+                                                      {"Mosaic = ", r.Mosaic},
+                                                      {"Blur = ", r.Blur},
+                                                      {"Sharpen = ", r.Sharpen},
+                                                      {"Emboss = ", r.Emboss},
+                                                      {"Noise = ", r.Noise},
+                                                      {"Old Film = ", r.OldFilm},
+                                                      {"Red = ", r.Red},
+                                                      {"Green = ", r.Green},
+                                                      {"Blue = ", r.Blue}};
+    for (const auto& [label, value] : values) {
+        if (value == 0)
+            continue;
+        TTree detail;
+        detail.Caption = QLatin1String(label) + QString::number(value);
+        tree.appendChild(row, detail, false);
+    }
+}
+
+} // namespace
+
+void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& result, int& nextJobId,
+                      const RebuildHost& host) {
+    PairedList free = result.ListBox1;
+    // Jobs that stay keep their place; every other top-level job goes, merged jobs included.
+    for (int i = 0; i < tree.topLevelCount();) {
+        JobNode* job = tree.topLevel(i);
+        const qsizetype at = free.ids.indexOf(QString::number(job->rec.JobID));
+        if (at < 0) {
+            tree.removeNode(job);
+            i = 0;
+            continue;
+        }
+        free.text[at] = QStringLiteral("D!");
+        ++i;
+    }
+    for (int i = free.size() - 1; i >= 0; --i)
+        if (free.text[i] == QLatin1String("D!"))
+            free.removeAt(i);
+
+    // Files that came back from merged items.
+    for (int i = 0; i < free.size(); ++i) {
+        TTree rec;
+        QString total;
+        if (!probeRecord(free.text[i], free.ids[i].toInt(), &rec, &total))
+            continue;
+        if (host.totalTime)
+            host.totalTime(total);
+        JobNode* job = tree.appendJob(rec);
+        host.selectOnly(job);
+        host.applyProfile();
+    }
+
+    for (int m = 0; m < result.ListBox2.size(); ++m) {
+        const QString name = result.ListBox2.text[m];
+        const QString id = result.ListBox2.ids[m];
+        TTree rec;
+        const qsizetype old = start.oldMergedIds.indexOf(id);
+        const bool existed = old >= 0 && old < static_cast<qsizetype>(start.MergedJobCopies.size());
+        if (existed) {
+            rec = start.MergedJobCopies[static_cast<size_t>(old)];
+            rec.FileName = name;
+            rec.Caption = QFileInfo(name).fileName();
+            rec.State = QStringLiteral("Ready");
+        } else {
+            rec.JobID = id.toInt();
+            rec.FileName = rec.OutputBaseName = name;
+            rec.Caption = QFileInfo(name).fileName();
+            rec.Merged = true;
+            rec.ProfileName = rec.EstimatedSize = rec.State = QStringLiteral("---");
+            rec.ProfileIndex = -1;
+            rec.Volume = -1;
+        }
+        JobNode* job = tree.appendJob(rec);
+        if (!existed)
+            host.selectOnly(job);
+
+        int64_t duration = 0;
+        bool video = false, audio = false;
+        int32_t width = 0, height = 0;
+        for (const QString& path : result.MergeFileLists.value(m)) {
+            TTree input;
+            if (!probeRecord(path, nextJobId++, &input))
+                continue;
+            input.ProfileName.clear();
+            input.EstimatedSize.clear();
+            input.State.clear();
+            input.OutputBaseName.clear();
+            duration += input.Duration;
+            video = video || input.HasVideo;
+            audio = audio || input.HasAudio;
+            if (width + height == 0) {
+                width = input.SourceWidth;
+                height = input.SourceHeight;
+            }
+            tree.appendChild(job, input, false);
+        }
+        TTree& r = job->rec;
+        r.Duration = duration;
+        r.DurationText =
+            QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(duration / 3600000000),
+                              static_cast<long long>(duration / 60000000 % 60),
+                              static_cast<long long>(duration / 1000000 % 60));
+        r.HasVideo = video;
+        r.HasAudio = audio;
+        r.SourceWidth = width;
+        r.SourceHeight = height;
+        if (r.ProfileIndex != -1)
+            r.EstimatedSize = jobs::estimatedSizeText(r.Duration, r.Audio_Bitrate, r.Video_Bitrate);
+        tree.rowChanged(job);
+        host.applyProfile();
+        if (r.EffectOn)
+            addEffectRows(tree, job);
+    }
+}
+
+} // namespace merge
