@@ -4,6 +4,8 @@
 #include "editing/EffectWindow.h"
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
+#include "editing/CropRules.h"
+#include "editing/EditRows.h"
 #include "editing/PictureViews.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobTree.h"
@@ -556,6 +558,55 @@ TEST_F(EffectCommand, ConvertsWithTheEffectOnItsRegionOnly) {
     for (const auto& s : samples)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(out.at(s.x, s.y)[c], s.level, 6) << s.x << "," << s.y << " channel " << c;
+}
+
+// A clip, a crop and an effect on one job, through one run: the output is the clip's length, the cropped
+// picture fills the output size, and the brightened columns are the ones the region and the crop keep.
+TEST_F(EffectCommand, ClipCropAndEffectTogether) {
+    const QString source = QString::fromStdString(fixtures::make(
+        "grey3s.mkv",
+        "-f lavfi -i color=c=0x808080:size=320x240:rate=25:duration=3,format=rgb24 "
+        "-f lavfi -i sine=frequency=440:duration=3 -c:v ffv1 -pix_fmt bgr0 -c:a flac -shortest"));
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({source});
+    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
+    JobNode* node = w.jobTree()->topLevel(0);
+    const TTree& job = node->rec;
+    whenOpen(w, [](TForm_effect& e) {
+        e.PREVIEW_CHECK->click();
+        e.setSelection({0, 0, 140, 209}); // source columns 0 ... 160
+        e.Sliders[Brightness]->setValue(100);
+        e.Button_OK->click();
+    });
+    w.button_effectClick();
+    ASSERT_TRUE(job.EffectOn);
+    editing::applyClip(*w.jobTree(), node, 500000, 2000000);
+    // Columns 80 ... 319 kept: the first 80 of them brightened, the other 160 grey.
+    const editing::CropEdges crop{80, 320, 0, 240};
+    ASSERT_NE(editing::applyCrop(*w.jobTree(), node, crop, crop, {70, 279, 0, 209}), nullptr);
+
+    w.onQueueFinished = [&w] {
+        QTimer::singleShot(0, w.Form_Convert, [&w] { w.Form_Convert->Button_SPClick(); });
+    };
+    QTimer::singleShot(120000, w.Form_Convert, [&w] { w.Form_Convert->done(0); });
+    w.StartRun();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(job.State, QStringLiteral("Done"));
+
+    const std::string output = dir.filePath(QStringLiteral("out/grey3s_(new).mp4")).toStdString();
+    const fixtures::ProbeFacts facts = fixtures::ffprobe(output);
+    ASSERT_TRUE(facts.ok);
+    EXPECT_NEAR(facts.duration(), 1.5, 0.1);
+    EXPECT_EQ(facts.stream("video", "width"), "640");
+    EXPECT_EQ(facts.stream("video", "height"), "480");
+    const fixtures::Picture out = fixtures::shownFrame(output);
+    ASSERT_FALSE(out.empty());
+    // Whether the square picture is stretched or boxed, x 170 lies in the bright part and x 450 in the grey.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(out.at(170, 240)[c], brightened(128, 100), 8) << "channel " << c;
+        EXPECT_NEAR(out.at(450, 240)[c], 128, 8) << "channel " << c;
+    }
 }
 
 } // namespace
