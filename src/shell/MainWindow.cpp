@@ -1297,6 +1297,11 @@ void TForm1::updateCommands() {
     action("Saveprofileas1")->setEnabled(c.selection);
     action("Information1")->setEnabled(c.selection);
     action("INFO1")->setEnabled(c.selection);
+    // Merging works on the whole list; a selection first makes it available, and it stays so.
+    if (c.selection) {
+        button_merge->setEnabled(true);
+        action("Merge1")->setEnabled(true);
+    }
     button_clip->setEnabled(c.clip);
     action("Clip1")->setEnabled(c.clip);
     action("AddClip1")->setEnabled(c.clip);

@@ -37,6 +37,10 @@ void applyLook(QApplication& app) {
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(248, 248, 248));
     p.setColor(QPalette::ToolTipText, QColor(40, 61, 81));
+    // Setting a role sets it for every state: a disabled command must still look disabled.
+    const QColor greyed(160, 168, 176);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, greyed);
     app.setPalette(p);
     app.setStyleSheet(QStringLiteral(
         "QMenuBar { background: rgb(248,248,248); color: rgb(40,61,81); }"

@@ -186,7 +186,10 @@ std::vector<int32_t> ids(const JobTree& tree) {
 TEST_F(MergeWindow, OkRebuildsTheJobListAndCancelChangesNothing) {
     TForm1 w;
     ASSERT_TRUE(w.created());
+    EXPECT_FALSE(w.button_merge->isEnabled()) << "nothing to merge yet";
     w.addPaths({clipA(), clipB(), clipC(), clipA()});
+    EXPECT_TRUE(w.button_merge->isEnabled()) << "a selection makes merging available";
+    EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("Merge1"))->isEnabled());
     JobTree& tree = *w.jobTree();
     ASSERT_EQ(tree.topLevelCount(), 4);
     const std::vector<int32_t> before = ids(tree);
