@@ -1,5 +1,7 @@
 #include "editing/ClipWindow.h"
 
+#include "editing/SourceWindow.h"
+
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/SoundControls.h"
@@ -20,6 +22,10 @@
 #include <functional>
 
 namespace {
+
+using editing::pushButton;
+
+using editing::label;
 
 // A marker of the range bar: reports each step of a drag in screen pixels.
 class Marker : public QWidget {
@@ -65,19 +71,6 @@ QToolButton* playerButton(const char* name, const char* picture, const QString& 
     b->setAutoRaise(true);
     b->setEnabled(false);
     return b;
-}
-
-QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* label(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
 }
 
 constexpr int SliderMax = 406;

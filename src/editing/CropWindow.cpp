@@ -17,18 +17,9 @@
 
 namespace {
 
-QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using editing::label;
 
-QLabel* label(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
+using editing::pushButton;
 
 QSpinBox* edgeEdit(const char* name, QWidget* parent) {
     auto* e = new QSpinBox(parent);
@@ -51,8 +42,7 @@ QLineEdit* sizeField(const char* name, QWidget* parent) {
 
 } // namespace
 
-TForm_crop::TForm_crop(QWidget* parent)
-    : QDialog(parent), source_(std::make_unique<editing::SourceFrames>()) {
+TForm_crop::TForm_crop(QWidget* parent) : SourceWindow(parent) {
     setObjectName(QStringLiteral("Form_crop"));
     setWindowTitle(QStringLiteral("Crop"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -70,11 +60,7 @@ TForm_crop::TForm_crop(QWidget* parent)
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(327, 8, editing::CropViewWidth, editing::CropViewHeight);
 
-    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
-    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
-    PREVIEW_CHECK->setChecked(true);
-    PREVIEW_CHECK->setGeometry(7, 224, 120, 22);
-    connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_crop::PREVIEW_CHECKClick);
+    makePreviewControls(7, 224);
 
     Label2 = label("Label2", QStringLiteral("Left:"), this);
     Label2->setGeometry(7, 257, 42, 18);
@@ -122,11 +108,6 @@ TForm_crop::TForm_crop(QWidget* parent)
     connect(Button_auto, &QPushButton::clicked, this, &TForm_crop::Button_autoClick);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
-    connect(Timer1, &QTimer::timeout, this, &TForm_crop::Timer1Timer);
 }
 
 TForm_crop::~TForm_crop() = default;
@@ -243,25 +224,6 @@ void TForm_crop::Button_autoClick() {
         frames.front().Height != picture_.frameHeight)
         return;
     setSelection(editing::selectionInside(picture_, editing::pictureInsideBorders(frames)));
-}
-
-void TForm_crop::PREVIEW_CHECKClick() {
-    if (PREVIEW_CHECK->isChecked() && opened_)
-        Timer1->start();
-    else
-        Timer1->stop();
-}
-
-void TForm_crop::Timer1Timer() {
-    if (busy_ || !opened_)
-        return;
-    busy_ = true;
-    const bool shown = source_->tick();
-    if (shown)
-        Image32->setImage(source_->frame());
-    busy_ = false;
-    if (shown)
-        refresh();
 }
 
 void TForm_crop::done(int result) {

@@ -2,7 +2,7 @@
 
 #include "editing/CropRules.h"
 
-#include <QDialog>
+#include "editing/SourceWindow.h"
 
 #include <memory>
 
@@ -20,7 +20,7 @@ class SourceFrames;
 
 // Cuts a job's picture down to a rectangle of its source frame: the source plays on the left with the
 // selection, the kept part shows on the right, and the four edges can be typed.
-class TForm_crop : public QDialog {
+class TForm_crop : public editing::SourceWindow {
     Q_OBJECT
 public:
     explicit TForm_crop(QWidget* parent = nullptr);
@@ -34,19 +34,14 @@ public:
     editing::CropEdges Crop;
     editing::CropEdges CropView;
 
-    editing::SelectionView* Image32 = nullptr;
     editing::PictureView* Image = nullptr;
-    QCheckBox* PREVIEW_CHECK = nullptr;
     QSpinBox *edit1 = nullptr, *edit2 = nullptr, *edit3 = nullptr, *edit4 = nullptr;
     QLineEdit *edit_x = nullptr, *edit_y = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
            *Label6 = nullptr;
     QPushButton *bsSkinButton14 = nullptr, *Button_auto = nullptr, *Button_OK = nullptr,
                 *button_cancel = nullptr;
-    QTimer* Timer1 = nullptr;
 
-    // True once the source is open and its first frame shows.
-    bool opened() const { return opened_; }
     const editing::CropPicture& picture() const { return picture_; }
     const editing::ViewRect& selection() const;
     // The crop of the last refresh.
@@ -54,13 +49,11 @@ public:
 
     // Handlers, by the names the tests use.
     void openSource();
-    void Timer1Timer();
     void editChange(editing::CropEdge edge);
     void bsSkinButton14Click();
     void Button_autoClick();
-    void PREVIEW_CHECKClick();
     // The selection to the crop: the edits, the sizes and the right view.
-    void refresh();
+    void refresh() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,13 +62,8 @@ protected:
 private:
     void setSelection(const editing::ViewRect& selection);
 
-    std::unique_ptr<editing::SourceFrames> source_;
     editing::CropPicture picture_;
     editing::CropEdges crop_;
-    bool opened_ = false;
-    bool opening_ = false;
-    // Set while a refresh or a tick works: a tick that arrives meanwhile does nothing.
-    bool busy_ = false;
     // Set while the window writes the edits itself: their change handling stays out.
     bool updating_ = false;
 };

@@ -20,6 +20,8 @@
 
 namespace {
 
+using editing::pushButton;
+
 // Object names of each effect's controls, in the order of editing::EffectKinds.
 struct EffectControlNames {
     const char* edit;
@@ -64,13 +66,6 @@ protected:
     }
 };
 
-QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 editing::EffectRegion regionOf(const editing::CropEdges& e) {
     return {e.left, e.top, e.right, e.bottom};
 }
@@ -82,7 +77,7 @@ editing::ViewRect wholeView() {
 } // namespace
 
 TForm_effect::TForm_effect(media::Probe& oldFilmClip, QWidget* parent)
-    : QDialog(parent), oldFilmClip_(oldFilmClip), source_(std::make_unique<editing::SourceFrames>()) {
+    : SourceWindow(parent), oldFilmClip_(oldFilmClip) {
     setObjectName(QStringLiteral("Form_effect"));
     setWindowTitle(QStringLiteral("Effect"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -104,11 +99,7 @@ TForm_effect::TForm_effect(media::Probe& oldFilmClip, QWidget* parent)
     bsSkinButton6->setGeometry(7, 222, 80, 26);
     bsSkinButton6->setToolTip(QStringLiteral("The whole picture"));
     connect(bsSkinButton6, &QPushButton::clicked, this, &TForm_effect::bsSkinButton6Click);
-    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
-    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
-    PREVIEW_CHECK->setChecked(true);
-    PREVIEW_CHECK->setGeometry(100, 224, 120, 22);
-    connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_effect::PREVIEW_CHECKClick);
+    makePreviewControls(100, 224);
 
     buildEffectTabs();
 
@@ -122,11 +113,6 @@ TForm_effect::TForm_effect(media::Probe& oldFilmClip, QWidget* parent)
     connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_effect::bsSkinButton14Click);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
-    connect(Timer1, &QTimer::timeout, this, &TForm_effect::Timer1Timer);
 }
 
 TForm_effect::~TForm_effect() = default;
@@ -282,25 +268,6 @@ void TForm_effect::bsSkinButton14Click() {
 void TForm_effect::bsSkinButton6Click() {
     Image32->setSelection(wholeView());
     refresh();
-}
-
-void TForm_effect::PREVIEW_CHECKClick() {
-    if (PREVIEW_CHECK->isChecked() && opened_)
-        Timer1->start();
-    else
-        Timer1->stop();
-}
-
-void TForm_effect::Timer1Timer() {
-    if (busy_ || !opened_)
-        return;
-    busy_ = true;
-    const bool shown = source_->tick();
-    if (shown)
-        Image32->setImage(source_->frame());
-    busy_ = false;
-    if (shown)
-        refresh();
 }
 
 void TForm_effect::done(int result) {

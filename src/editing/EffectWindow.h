@@ -4,7 +4,7 @@
 #include "editing/EffectSettings.h"
 #include "editing/SourceFrames.h"
 
-#include <QDialog>
+#include "editing/SourceWindow.h"
 #include <QString>
 
 #include <array>
@@ -27,7 +27,7 @@ class SelectionView;
 
 // A job's twelve picture effects on a region of its frames: the source plays on the left with the region,
 // and the same frame with the effects applied shows on the right.
-class TForm_effect : public QDialog {
+class TForm_effect : public editing::SourceWindow {
     Q_OBJECT
 public:
     // oldFilmClip: the probe that holds the old film texture open while the window shows; the window rewinds
@@ -40,10 +40,8 @@ public:
     QString SourceFile;
     editing::EffectSettings Effect;
 
-    editing::SelectionView* Image32 = nullptr;
     editing::PictureView* Image = nullptr;
     QPushButton* bsSkinButton6 = nullptr;
-    QCheckBox* PREVIEW_CHECK = nullptr;
     QTabWidget* bsSkinPageControl1 = nullptr;
     // One per effect, in the order of editing::EffectKinds.
     std::array<QLabel*, editing::EffectCount> Labels{};
@@ -51,10 +49,7 @@ public:
     std::array<QSlider*, editing::EffectCount> Sliders{};
     std::array<QPushButton*, editing::EffectCount> RestoreButtons{};
     QPushButton *bsSkinButton14 = nullptr, *Button_OK = nullptr, *button_cancel = nullptr;
-    QTimer* Timer1 = nullptr;
 
-    // True once the source is open and its first frame shows.
-    bool opened() const { return opened_; }
     const editing::CropPicture& picture() const { return picture_; }
     // The region rectangle in view pixels.
     const editing::ViewRect& selection() const;
@@ -67,15 +62,13 @@ public:
 
     // Handlers, by the names the tests use.
     void openSource();
-    void Timer1Timer();
     void sliderChange(int effect);
     void editChange(int effect);
     void restoreClick(int effect);
     void bsSkinButton6Click();
     void bsSkinButton14Click();
-    void PREVIEW_CHECKClick();
     // The effects on the current frame's region, shown on the right.
-    void refresh();
+    void refresh() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,17 +78,12 @@ private:
     void buildEffectTabs();
 
     media::Probe& oldFilmClip_;
-    std::unique_ptr<editing::SourceFrames> source_;
     // The right view's pictures.
     editing::PictureTurns shown_;
     editing::CropPicture picture_;
     editing::EffectRegion region_;
     editing::EffectRegion view_;
     bool wholeFrame_ = false;
-    bool opened_ = false;
-    bool opening_ = false;
-    // Set while a refresh or a tick works: a tick that arrives meanwhile does nothing.
-    bool busy_ = false;
     // Set while the window writes the edits itself: their change handling stays out.
     bool updating_ = false;
 };

@@ -1,0 +1,61 @@
+#include "editing/SourceWindow.h"
+
+#include "editing/PictureViews.h"
+#include "editing/SourceFrames.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace editing {
+
+SourceWindow::SourceWindow(QWidget* parent) : QDialog(parent), source_(std::make_unique<SourceFrames>()) {}
+
+SourceWindow::~SourceWindow() = default;
+
+void SourceWindow::makePreviewControls(int x, int y) {
+    PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);
+    PREVIEW_CHECK->setObjectName(QStringLiteral("PREVIEW_CHECK"));
+    PREVIEW_CHECK->setChecked(true);
+    PREVIEW_CHECK->setGeometry(x, y, 120, 22);
+    connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &SourceWindow::PREVIEW_CHECKClick);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &SourceWindow::Timer1Timer);
+}
+
+void SourceWindow::PREVIEW_CHECKClick() {
+    if (PREVIEW_CHECK->isChecked() && opened_)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void SourceWindow::Timer1Timer() {
+    if (busy_ || !opened_)
+        return;
+    busy_ = true;
+    const bool shown = source_->tick();
+    if (shown)
+        Image32->setImage(source_->frame());
+    busy_ = false;
+    if (shown)
+        refresh();
+}
+
+QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const char* name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+} // namespace editing
