@@ -116,31 +116,7 @@ const editing::ViewRect& TForm_crop::selection() const {
     return Image32->selection();
 }
 
-void TForm_crop::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    opened_ = false;
-    // Once the window is up, as its activation would.
-    QMetaObject::invokeMethod(this, &TForm_crop::openSource, Qt::QueuedConnection);
-}
-
-void TForm_crop::openSource() {
-    if (opened_ || opening_ || !isVisible())
-        return;
-    opening_ = true;
-    QCoreApplication::processEvents();
-    if (!isVisible()) {
-        opening_ = false;
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = source_->open(SourceFile);
-    QApplication::restoreOverrideCursor();
-    opening_ = false;
-    // No picture to crop: the window goes without a word and the job stays as it is.
-    if (!ok) {
-        reject();
-        return;
-    }
+void TForm_crop::sourceOpened() {
     opened_ = true;
     const QImage& frame = source_->frame();
     Image32->setImage(frame);

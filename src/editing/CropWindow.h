@@ -29,7 +29,6 @@ public:
     // Set before the window shows: the file to crop and the job's crop as it stands. After OK they hold
     // what the job keeps: CropPrev, the crop of the last refresh; Crop, the typed edges; CropView, the
     // selection in view pixels.
-    QString SourceFile;
     editing::CropEdges CropPrev;
     editing::CropEdges Crop;
     editing::CropEdges CropView;
@@ -48,7 +47,6 @@ public:
     const editing::CropEdges& crop() const { return crop_; }
 
     // Handlers, by the names the tests use.
-    void openSource();
     void editChange(editing::CropEdge edge);
     void bsSkinButton14Click();
     void Button_autoClick();
@@ -56,7 +54,7 @@ public:
     void refresh() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void sourceOpened() override;
     void done(int result) override;
 
 private:

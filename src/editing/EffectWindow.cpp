@@ -166,31 +166,7 @@ editing::EffectValues TForm_effect::values() const {
     return v;
 }
 
-void TForm_effect::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    opened_ = false;
-    // Once the window is up, as its activation would.
-    QMetaObject::invokeMethod(this, &TForm_effect::openSource, Qt::QueuedConnection);
-}
-
-void TForm_effect::openSource() {
-    if (opened_ || opening_ || !isVisible())
-        return;
-    opening_ = true;
-    QCoreApplication::processEvents();
-    if (!isVisible()) {
-        opening_ = false;
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = source_->open(SourceFile);
-    QApplication::restoreOverrideCursor();
-    opening_ = false;
-    // No picture to work on: the window goes without a word and the job keeps its values.
-    if (!ok) {
-        reject();
-        return;
-    }
+void TForm_effect::sourceOpened() {
     const QImage& frame = source_->frame();
     Image32->setImage(frame);
     Image->setImage(frame);

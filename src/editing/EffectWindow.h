@@ -37,7 +37,6 @@ public:
 
     // Set before the window shows: the file and the job's effects as they stand. After OK, Effect holds what
     // the job keeps; after Cancel it is as it was set.
-    QString SourceFile;
     editing::EffectSettings Effect;
 
     editing::PictureView* Image = nullptr;
@@ -61,7 +60,6 @@ public:
     editing::EffectValues values() const;
 
     // Handlers, by the names the tests use.
-    void openSource();
     void sliderChange(int effect);
     void editChange(int effect);
     void restoreClick(int effect);
@@ -71,7 +69,7 @@ public:
     void refresh() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void sourceOpened() override;
     void done(int result) override;
 
 private:

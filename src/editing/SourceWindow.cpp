@@ -3,7 +3,9 @@
 #include "editing/PictureViews.h"
 #include "editing/SourceFrames.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -24,6 +26,34 @@ void SourceWindow::makePreviewControls(int x, int y) {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
     connect(Timer1, &QTimer::timeout, this, &SourceWindow::Timer1Timer);
+}
+
+void SourceWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    opened_ = false;
+    // Once the window is up, as its activation would.
+    QMetaObject::invokeMethod(this, &SourceWindow::openSource, Qt::QueuedConnection);
+}
+
+void SourceWindow::openSource() {
+    if (opened_ || opening_ || !isVisible())
+        return;
+    opening_ = true;
+    QCoreApplication::processEvents();
+    if (!isVisible()) {
+        opening_ = false;
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = source_->open(SourceFile);
+    QApplication::restoreOverrideCursor();
+    opening_ = false;
+    // The job stays as it was.
+    if (!ok) {
+        reject();
+        return;
+    }
+    sourceOpened();
 }
 
 void SourceWindow::PREVIEW_CHECKClick() {

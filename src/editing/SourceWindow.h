@@ -21,6 +21,9 @@ class SourceWindow : public QDialog {
 public:
     ~SourceWindow() override;
 
+    // Set before the window shows: the file it plays.
+    QString SourceFile;
+
     SelectionView* Image32 = nullptr;
     QCheckBox* PREVIEW_CHECK = nullptr;
     QTimer* Timer1 = nullptr;
@@ -28,6 +31,8 @@ public:
     // True once the source is open and its first frame shows.
     bool opened() const { return opened_; }
 
+    // Opens SourceFile once the window shows; a file without two pictures closes the window without a word.
+    void openSource();
     void Timer1Timer();
     void PREVIEW_CHECKClick();
     // The rectangle to what the window shows on the right.
@@ -35,6 +40,9 @@ public:
 
 protected:
     explicit SourceWindow(QWidget* parent);
+    void showEvent(QShowEvent* event) override;
+    // The source shows its first picture: the window takes it from here.
+    virtual void sourceOpened() = 0;
     // PREVIEW_CHECK at (x, y), and Timer1.
     void makePreviewControls(int x, int y);
 
