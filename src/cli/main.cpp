@@ -118,6 +118,31 @@ bool prepareOutputFolder(const QString& asked, QString* folder) {
 
 enum class Outcome { Pending, Converted, Failed, Stopped };
 
+// What convert and merge check first: the catalogue, the profile and what the request asks of it, and the
+// output folder. 0 when the request can go ahead, else the exit status.
+int prepareRequest(const cli::ConvertRequest& request, profiles::Catalogue& catalogue, int* profileIndex,
+                   jobs::BuildSettings* settings) {
+    if (!loadCatalogue(catalogue))
+        return cli::ExitFailed;
+    const cli::ProfileMatch match = cli::findProfile(catalogue, request.profile);
+    if (match.index < 0) {
+        complain(match.error);
+        return cli::ExitUsage;
+    }
+    if (const QString misfit = cli::checkRequestAgainstProfile(request, catalogue.at(match.index));
+        !misfit.isEmpty()) {
+        complain(misfit);
+        return cli::ExitUsage;
+    }
+    if (!prepareOutputFolder(request.outputDir, &settings->outputFolder))
+        return cli::ExitUsage;
+    const settings::IniFile setup(settings::setupIniPath());
+    settings->exeDir = settings::exeDir();
+    settings->clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+    *profileIndex = match.index;
+    return 0;
+}
+
 struct QueuedFile {
     QString input;
     QString output;
@@ -126,24 +151,11 @@ struct QueuedFile {
 
 int convert(const cli::ConvertRequest& request) {
     profiles::Catalogue catalogue;
-    if (!loadCatalogue(catalogue))
-        return cli::ExitFailed;
-    const cli::ProfileMatch match = cli::findProfile(catalogue, request.profile);
-    if (match.index < 0) {
-        complain(match.error);
-        return cli::ExitUsage;
-    }
-    const TFormat& profile = catalogue.at(match.index);
-    if (const QString misfit = cli::checkRequestAgainstProfile(request, profile); !misfit.isEmpty()) {
-        complain(misfit);
-        return cli::ExitUsage;
-    }
+    int profileIndex = -1;
     jobs::BuildSettings settings;
-    if (!prepareOutputFolder(request.outputDir, &settings.outputFolder))
-        return cli::ExitUsage;
-    const settings::IniFile setup(settings::setupIniPath());
-    settings.exeDir = settings::exeDir();
-    settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+    if (const int refused = prepareRequest(request, catalogue, &profileIndex, &settings); refused != 0)
+        return refused;
+    const TFormat& profile = catalogue.at(profileIndex);
 
     media::Converter converter;
     std::vector<QueuedFile> queue;
@@ -164,7 +176,7 @@ int convert(const cli::ConvertRequest& request) {
         }
         TTree job = jobs::makeJobRecord(probe, static_cast<int32_t>(k + 1));
         probe.Close();
-        if (!jobs::applyProfileToJob(job, profile, match.index)) {
+        if (!jobs::applyProfileToJob(job, profile, profileIndex)) {
             complain(QStringLiteral("%1: the profile '%2' needs a video source, and the file has no picture")
                          .arg(file, profile.Name));
             ++failed;
@@ -238,7 +250,8 @@ int convert(const cli::ConvertRequest& request) {
         }
     });
 
-    const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
+    const int mode = settings::IniFile(settings::setupIniPath())
+                         .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
     report.start();
     if (!converter.StartTask()) {
@@ -329,24 +342,11 @@ struct PieceCleanup {
 
 int mergeFiles(const cli::ConvertRequest& request) {
     profiles::Catalogue catalogue;
-    if (!loadCatalogue(catalogue))
-        return cli::ExitFailed;
-    const cli::ProfileMatch match = cli::findProfile(catalogue, request.profile);
-    if (match.index < 0) {
-        complain(match.error);
-        return cli::ExitUsage;
-    }
-    const TFormat& profile = catalogue.at(match.index);
-    if (const QString misfit = cli::checkRequestAgainstProfile(request, profile); !misfit.isEmpty()) {
-        complain(misfit);
-        return cli::ExitUsage;
-    }
+    int profileIndex = -1;
     jobs::BuildSettings settings;
-    if (!prepareOutputFolder(request.outputDir, &settings.outputFolder))
-        return cli::ExitUsage;
-    const settings::IniFile setup(settings::setupIniPath());
-    settings.exeDir = settings::exeDir();
-    settings.clipAccuracy = setup.readBool(QStringLiteral("Setup"), QStringLiteral("ClipMode"), true);
+    if (const int refused = prepareRequest(request, catalogue, &profileIndex, &settings); refused != 0)
+        return refused;
+    const TFormat& profile = catalogue.at(profileIndex);
 
     // The inputs as the window's merged job holds them: probed records, in joining order.
     int32_t nextJobId = 1;
@@ -375,7 +375,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
                                                             QStringLiteral("_merged");
     merged.FileName = merged.OutputBaseName = merged.Caption = name;
     merged.Volume = -1;
-    if (!jobs::applyProfileToJob(merged, profile, match.index)) {
+    if (!jobs::applyProfileToJob(merged, profile, profileIndex)) {
         complain(QStringLiteral("the profile '%1' needs a video source, and none of the files has a picture")
                      .arg(profile.Name));
         return cli::ExitFailed;
@@ -404,7 +404,8 @@ int mergeFiles(const cli::ConvertRequest& request) {
         converter.ReleaseOutputFiles();
         return cli::ExitFailed;
     }
-    const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
+    const int mode = settings::IniFile(settings::setupIniPath())
+                         .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
 
     // One bar over both stages: a step per piece, then the join.
