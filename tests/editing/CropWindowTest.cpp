@@ -1,6 +1,7 @@
 // The crop window through its handlers, the crop command of the main window, and a cropped conversion.
 
 #include "editing/CropWindow.h"
+#include "EditCommandFixture.h"
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "editing/CropRules.h"
@@ -275,32 +276,10 @@ TEST_F(CropWindow, AutoFindsTheBlackBorders) {
 }
 
 // The crop command of the main window, its menu items and its rows.
-class CropCommand : public ProgramFolderTest {
+class CropCommand : public EditCommandTest {
 protected:
-    static QAction* item(const TForm1& w, const char* name) {
-        return w.findChild<QAction*>(QLatin1String(name));
-    }
-    // Does `act` once the crop window shows its source, while the command waits for it to close.
     static void whenOpen(TForm1& w, std::function<void(TForm_crop&)> act) {
-        TForm_crop* crop = w.Form_crop;
-        auto* poll = new QTimer(crop);
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, crop, [crop, poll, act] {
-            if (!crop->opened())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            act(*crop);
-        });
-        poll->start();
-        // Whatever happens, never hang the suite.
-        QTimer::singleShot(30000, crop, [crop] { crop->reject(); });
-    }
-    static QStringList rows(JobNode* feature) {
-        QStringList out;
-        for (const auto& d : feature->children)
-            out << d->rec.Caption;
-        return out;
+        EditCommandTest::whenOpen(w.Form_crop, std::move(act));
     }
 };
 

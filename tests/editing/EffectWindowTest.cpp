@@ -2,6 +2,7 @@
 // conversion with an effect on a region.
 
 #include "editing/EffectWindow.h"
+#include "EditCommandFixture.h"
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "editing/CropRules.h"
@@ -380,32 +381,10 @@ TEST_F(EffectWindow, ThePreviewChangesTheRegionOnly) {
 }
 
 // The effect command of the main window, its menu items and its rows.
-class EffectCommand : public ProgramFolderTest {
+class EffectCommand : public EditCommandTest {
 protected:
-    static QAction* item(const TForm1& w, const char* name) {
-        return w.findChild<QAction*>(QLatin1String(name));
-    }
-    // Does `act` once the effect window shows its source, while the command waits for it to close.
     static void whenOpen(TForm1& w, std::function<void(TForm_effect&)> act) {
-        TForm_effect* effect = w.Form_effect;
-        auto* poll = new QTimer(effect);
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, effect, [effect, poll, act] {
-            if (!effect->opened())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            act(*effect);
-        });
-        poll->start();
-        // Whatever happens, never hang the suite.
-        QTimer::singleShot(30000, effect, [effect] { effect->reject(); });
-    }
-    static QStringList rows(JobNode* feature) {
-        QStringList out;
-        for (const auto& d : feature->children)
-            out << d->rec.Caption;
-        return out;
+        EditCommandTest::whenOpen(w.Form_effect, std::move(act));
     }
 };
 
