@@ -1473,6 +1473,8 @@ void TForm1::button_mergeClick() {
         const QScopedValueRollback<bool> quiet(SuppressTreeChange, true);
         merge::applyMergeResult(*jobTree_, start, Form_Merge->lists(), NextJobID, host);
     }
+    // The row the rebuild selected gets its preview, as a click on it would.
+    Tree1Change();
     Tree1->viewport()->update();
     updateCommands();
 }

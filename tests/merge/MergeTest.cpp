@@ -207,6 +207,8 @@ TEST_F(MergeWindow, OkRebuildsTheJobListAndCancelChangesNothing) {
         f.accept();
     });
     ASSERT_EQ(tree.topLevelCount(), 2);
+    EXPECT_FALSE(w.PreviewedFile.isEmpty()) << "the selected row gets its preview";
+    EXPECT_TRUE(w.YCLButton_play->isEnabled());
     EXPECT_EQ(tree.topLevel(0)->rec.JobID, before[3]) << "the job that stayed keeps its place";
     JobNode* merged = tree.topLevel(1);
     EXPECT_TRUE(merged->rec.Merged);
