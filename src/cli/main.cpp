@@ -149,6 +149,54 @@ struct QueuedFile {
     Outcome outcome = Outcome::Pending;
 };
 
+// Runs the converter's queue to its end; Ctrl+C stops it. `ended` is called for every task.
+struct QueueRun {
+    bool stopAsked = false;
+};
+
+QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int offset,
+                  const std::function<QString(int)>& nameOf,
+                  const std::function<void(const media::TerminateInfo&)>& ended) {
+    QueueRun result;
+    std::mutex mutex;
+    std::condition_variable queueEnded;
+    bool over = false;
+    converter.SetOnProgress([&](const media::ProgressInfo& info) {
+        if (info.TaskIndex < 0)
+            return;
+        report.progress(offset + info.TaskIndex, nameOf(info.TaskIndex), info.CurrentDuration,
+                        info.TotalDuration);
+    });
+    converter.SetOnTerminate([&](const media::TerminateInfo& info) {
+        std::lock_guard lock(mutex);
+        if (info.TaskIndex < 0) {
+            over = true;
+            queueEnded.notify_all();
+            return;
+        }
+        ended(info);
+    });
+    if (!converter.StartTask()) {
+        complain(QString::fromStdString(converter.LastErrorMessage()));
+        over = true;
+    }
+    std::unique_lock lock(mutex);
+    while (!over) {
+        queueEnded.wait_for(lock, std::chrono::milliseconds(100));
+        if (interrupted && !result.stopAsked) {
+            result.stopAsked = true;
+            lock.unlock();
+            report.message(stderr, QStringLiteral("quorvel-cli: interrupted; finishing the current output"));
+            converter.StopConversion(false);
+            lock.lock();
+        }
+    }
+    lock.unlock();
+    converter.SetOnProgress({});
+    converter.SetOnTerminate({});
+    return result;
+}
+
 int convert(const cli::ConvertRequest& request) {
     profiles::Catalogue catalogue;
     int profileIndex = -1;
@@ -219,60 +267,32 @@ int convert(const cli::ConvertRequest& request) {
         return cli::ExitFailed;
 
     cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, static_cast<int>(queue.size()));
-    std::mutex mutex;
-    std::condition_variable queueEnded;
-    bool ended = false;
-    converter.SetOnProgress([&](const media::ProgressInfo& info) {
-        if (info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(queue.size()))
-            report.progress(info.TaskIndex, QFileInfo(queue[info.TaskIndex].input).fileName(),
-                            info.CurrentDuration, info.TotalDuration);
-    });
-    converter.SetOnTerminate([&](const media::TerminateInfo& info) {
-        std::lock_guard lock(mutex);
-        if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(queue.size())) {
-            ended = true;
-            queueEnded.notify_all();
-            return;
-        }
-        QueuedFile& q = queue[info.TaskIndex];
-        if (info.Finished) {
-            q.outcome = Outcome::Converted;
-            report.message(stdout, QStringLiteral("%1 -> %2").arg(q.input, q.output));
-        } else if (info.Exception) {
-            q.outcome = Outcome::Failed;
-            report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
-                                       .arg(q.input, QString::fromStdString(info.ErrorMessage)));
-        } else {
-            q.outcome = Outcome::Stopped;
-            report.message(stderr,
-                           QStringLiteral("quorvel-cli: %1: stopped; what was converted so far is in %2")
-                               .arg(q.input, q.output));
-        }
-    });
-
     const int mode = settings::IniFile(settings::setupIniPath())
                          .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
     report.start();
-    if (!converter.StartTask()) {
-        complain(QString::fromStdString(converter.LastErrorMessage()));
-        return cli::ExitFailed;
-    }
-    bool stopAsked = false;
-    std::unique_lock lock(mutex);
-    while (!ended) {
-        queueEnded.wait_for(lock, std::chrono::milliseconds(100));
-        if (interrupted && !stopAsked) {
-            stopAsked = true;
-            lock.unlock();
-            report.message(stderr, QStringLiteral("quorvel-cli: interrupted; finishing the current output"));
-            converter.StopConversion(false);
-            lock.lock();
-        }
-    }
-    lock.unlock();
-    converter.SetOnProgress({});
-    converter.SetOnTerminate({});
+    const int count = static_cast<int>(queue.size());
+    const QueueRun run = runQueue(
+        converter, report, 0,
+        [&](int task) { return task < count ? QFileInfo(queue[task].input).fileName() : QString(); },
+        [&](const media::TerminateInfo& info) {
+            if (info.TaskIndex >= count)
+                return;
+            QueuedFile& q = queue[info.TaskIndex];
+            if (info.Finished) {
+                q.outcome = Outcome::Converted;
+                report.message(stdout, QStringLiteral("%1 -> %2").arg(q.input, q.output));
+            } else if (info.Exception) {
+                q.outcome = Outcome::Failed;
+                report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
+                                           .arg(q.input, QString::fromStdString(info.ErrorMessage)));
+            } else {
+                q.outcome = Outcome::Stopped;
+                report.message(stderr,
+                               QStringLiteral("quorvel-cli: %1: stopped; what was converted so far is in %2")
+                                   .arg(q.input, q.output));
+            }
+        });
 
     // The converter has deleted the outputs of failed tasks and the files reserved for those never started.
     int converted = 0;
@@ -283,55 +303,9 @@ int convert(const cli::ConvertRequest& request) {
     if (request.files.size() > 1)
         std::fprintf(stderr, "quorvel-cli: %d of %lld files converted\n", converted,
                      static_cast<long long>(request.files.size()));
-    if (stopAsked)
+    if (run.stopAsked)
         return cli::ExitInterrupted;
     return failed > 0 ? cli::ExitFailed : cli::ExitOk;
-}
-
-// Runs the converter's queue to its end; Ctrl+C stops it. `ended` is called for every task.
-struct QueueRun {
-    bool stopAsked = false;
-};
-
-QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int offset,
-                  const std::function<QString(int)>& nameOf,
-                  const std::function<void(const media::TerminateInfo&)>& ended) {
-    QueueRun result;
-    std::mutex mutex;
-    std::condition_variable queueEnded;
-    bool over = false;
-    converter.SetOnProgress([&](const media::ProgressInfo& info) {
-        report.progress(offset + info.TaskIndex, nameOf(info.TaskIndex), info.CurrentDuration,
-                        info.TotalDuration);
-    });
-    converter.SetOnTerminate([&](const media::TerminateInfo& info) {
-        std::lock_guard lock(mutex);
-        if (info.TaskIndex < 0) {
-            over = true;
-            queueEnded.notify_all();
-            return;
-        }
-        ended(info);
-    });
-    if (!converter.StartTask()) {
-        complain(QString::fromStdString(converter.LastErrorMessage()));
-        over = true;
-    }
-    std::unique_lock lock(mutex);
-    while (!over) {
-        queueEnded.wait_for(lock, std::chrono::milliseconds(100));
-        if (interrupted && !result.stopAsked) {
-            result.stopAsked = true;
-            lock.unlock();
-            report.message(stderr, QStringLiteral("quorvel-cli: interrupted; stopping"));
-            converter.StopConversion(false);
-            lock.lock();
-        }
-    }
-    lock.unlock();
-    converter.SetOnProgress({});
-    converter.SetOnTerminate({});
-    return result;
 }
 
 // Deletes the pieces however the merge ends.

@@ -43,22 +43,7 @@ QLineEdit* sizeField(const char* name, QWidget* parent) {
 } // namespace
 
 TForm_crop::TForm_crop(QWidget* parent) : SourceWindow(parent) {
-    setObjectName(QStringLiteral("Form_crop"));
-    setWindowTitle(QStringLiteral("Crop"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::CustomizeWindowHint);
-    setFixedSize(615, 365);
-
-    Image32 = new editing::SelectionView(this);
-    Image32->setObjectName(QStringLiteral("Image32"));
-    Image32->setGeometry(7, 8, editing::CropViewWidth, editing::CropViewHeight);
-    Image32->onUserChange = [this] {
-        if (!Timer1->isActive())
-            refresh();
-    };
-    Image = new editing::PictureView(this);
-    Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(327, 8, editing::CropViewWidth, editing::CropViewHeight);
+    makeWindow("Form_crop", QStringLiteral("Crop"), 365);
 
     makePreviewControls(7, 224);
 

@@ -33,7 +33,6 @@ public:
     editing::CropEdges Crop;
     editing::CropEdges CropView;
 
-    editing::PictureView* Image = nullptr;
     QSpinBox *edit1 = nullptr, *edit2 = nullptr, *edit3 = nullptr, *edit4 = nullptr;
     QLineEdit *edit_x = nullptr, *edit_y = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,

@@ -78,22 +78,7 @@ editing::ViewRect wholeView() {
 
 TForm_effect::TForm_effect(media::Probe& oldFilmClip, QWidget* parent)
     : SourceWindow(parent), oldFilmClip_(oldFilmClip) {
-    setObjectName(QStringLiteral("Form_effect"));
-    setWindowTitle(QStringLiteral("Effect"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::CustomizeWindowHint);
-    setFixedSize(615, 375);
-
-    Image32 = new editing::SelectionView(this);
-    Image32->setObjectName(QStringLiteral("Image32"));
-    Image32->setGeometry(7, 8, editing::CropViewWidth, editing::CropViewHeight);
-    Image32->onUserChange = [this] {
-        if (!Timer1->isActive())
-            refresh();
-    };
-    Image = new editing::PictureView(this);
-    Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(327, 8, editing::CropViewWidth, editing::CropViewHeight);
+    makeWindow("Form_effect", QStringLiteral("Effect"), 375);
 
     bsSkinButton6 = pushButton("bsSkinButton6", QStringLiteral("Restore"), this);
     bsSkinButton6->setGeometry(7, 222, 80, 26);

@@ -39,7 +39,6 @@ public:
     // the job keeps; after Cancel it is as it was set.
     editing::EffectSettings Effect;
 
-    editing::PictureView* Image = nullptr;
     QPushButton* bsSkinButton6 = nullptr;
     QTabWidget* bsSkinPageControl1 = nullptr;
     // One per effect, in the order of editing::EffectKinds.

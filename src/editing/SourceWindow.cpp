@@ -1,5 +1,6 @@
 #include "editing/SourceWindow.h"
 
+#include "editing/CropRules.h"
 #include "editing/PictureViews.h"
 #include "editing/SourceFrames.h"
 
@@ -15,6 +16,24 @@ namespace editing {
 SourceWindow::SourceWindow(QWidget* parent) : QDialog(parent), source_(std::make_unique<SourceFrames>()) {}
 
 SourceWindow::~SourceWindow() = default;
+
+void SourceWindow::makeWindow(const char* name, const QString& title, int height) {
+    setObjectName(QLatin1String(name));
+    setWindowTitle(title);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::CustomizeWindowHint);
+    setFixedSize(615, height);
+    Image32 = new SelectionView(this);
+    Image32->setObjectName(QStringLiteral("Image32"));
+    Image32->setGeometry(7, 8, CropViewWidth, CropViewHeight);
+    Image32->onUserChange = [this] {
+        if (!Timer1->isActive())
+            refresh();
+    };
+    Image = new PictureView(this);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(327, 8, CropViewWidth, CropViewHeight);
+}
 
 void SourceWindow::makePreviewControls(int x, int y) {
     PREVIEW_CHECK = new QCheckBox(QStringLiteral("Preview"), this);

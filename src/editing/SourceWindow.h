@@ -11,6 +11,7 @@ class QTimer;
 
 namespace editing {
 
+class PictureView;
 class SelectionView;
 class SourceFrames;
 
@@ -25,6 +26,7 @@ public:
     QString SourceFile;
 
     SelectionView* Image32 = nullptr;
+    PictureView* Image = nullptr;
     QCheckBox* PREVIEW_CHECK = nullptr;
     QTimer* Timer1 = nullptr;
 
@@ -43,6 +45,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The source shows its first picture: the window takes it from here.
     virtual void sourceOpened() = 0;
+    // The fixed window, 615 pixels wide, with the source on the left (Image32, its rectangle's changes
+    // refreshing while the preview is off) and the result on the right (Image).
+    void makeWindow(const char* name, const QString& title, int height);
     // PREVIEW_CHECK at (x, y), and Timer1.
     void makePreviewControls(int x, int y);
 
