@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace platform {
+
+// What the desktop does for the program: open a page, a mail address or a folder, show a file in the file
+// manager, restart or power off the computer. Tests put their own in its place, so a test never opens a
+// browser or powers anything off.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // A web or mail address, or a local file or folder, in the program the desktop chooses.
+    virtual void openUrl(const QUrl& url) = 0;
+    // A file manager window with the file selected; the file's folder where no file manager offers that.
+    virtual void revealFile(const QString& path) = 0;
+    // Ask the session to restart or power off the computer, closing running programs, after a short delay.
+    // A refusal leaves the program running without a word.
+    virtual void restart() = 0;
+    virtual void shutDown() = 0;
+};
+
+// The real desktop, or the one a test set.
+Desktop& desktop();
+// nullptr restores the real desktop. The caller keeps ownership.
+void setDesktopForTesting(Desktop* replacement);
+
+} // namespace platform
