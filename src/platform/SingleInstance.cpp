@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -11,7 +12,9 @@ namespace platform {
 
 namespace {
 constexpr char RaiseCommand[] = "raise\n";
-}
+// The uninstaller and the updater ask which folder the running copy belongs to before they touch its files.
+constexpr char FolderQuery[] = "folder\n";
+} // namespace
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
     : QObject(parent), name_(QStringLiteral("%1-%2").arg(key).arg(getuid())) {}
@@ -35,8 +38,11 @@ bool SingleInstance::claim() {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
-                    if (socket->readLine() == RaiseCommand)
+                    const QByteArray line = socket->readLine();
+                    if (line == RaiseCommand)
                         emit raiseRequested();
+                    else if (line == FolderQuery)
+                        socket->write(QCoreApplication::applicationDirPath().toUtf8() + '\n');
                 }
             });
         }

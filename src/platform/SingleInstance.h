@@ -10,7 +10,8 @@
 namespace platform {
 
 // One running copy per user: the first start holds a lock file and listens on a local socket; a later
-// start finds the lock taken, asks the first copy to come to the front and leaves.
+// start finds the lock taken, asks the first copy to come to the front and leaves. Asked "folder", the first
+// copy answers with the folder of its executable.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,6 +38,24 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExits) {
     while (!QFile::exists(lock) && clock.elapsed() < 15000)
         QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(lock));
+
+    // Asked which folder it runs from, as the uninstaller and the updater ask, the first copy names its own.
+    QByteArray answer;
+    clock.restart();
+    while (!answer.contains('\n') && clock.elapsed() < 15000) {
+        QLocalSocket socket;
+        socket.connectToServer(QStringLiteral("%1-%2").arg(key).arg(getuid()));
+        if (!socket.waitForConnected(500)) {
+            QThread::msleep(100);
+            continue;
+        }
+        socket.write("folder\n");
+        while (!answer.contains('\n') && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+    }
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(answer.trimmed())).canonicalFilePath(),
+              QFileInfo(dir.path()).canonicalFilePath())
+        << answer.constData();
 
     QProcess second;
     second.setProcessEnvironment(env);
