@@ -1,5 +1,6 @@
 // Uninstall: removes a Quorvel installation from the list "Uninstall.txt" beside it.
 
+#include "installation/WindowPlatform.h"
 #include "uninstall/UninstallWindow.h"
 
 #include <QApplication>
@@ -73,11 +74,6 @@ private:
     const Options& options_;
 };
 
-bool hasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,16 +92,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!hasDisplay()) {
-        if (!options.yes) {
-            std::fputs("Uninstall: no display to ask on; start it with --yes to remove without asking\n",
-                       stderr);
-            return 1;
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-
+    installation::allowRunningWithoutDisplay();
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && !options.yes) {
+        std::fputs("Uninstall: no display to ask on; start it with --yes to remove without asking\n", stderr);
+        return 1;
+    }
     QApplication::setApplicationName(QStringLiteral("Quorvel Uninstall"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel Uninstall"));
 

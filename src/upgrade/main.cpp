@@ -3,6 +3,7 @@
 
 #include "installation/InstallFolder.h"
 #include "installation/RunningCopy.h"
+#include "installation/WindowPlatform.h"
 #include "upgrade/UninstallListUpdate.h"
 #include "upgrade/UpdatePlan.h"
 #include "upgrade/UpdateTransaction.h"
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -37,10 +37,6 @@ const char Usage[] =
     "variable the program reads). Failures are printed, and shown in a message box when there is a display.\n"
     "Exit status: 0 installed and started, 1 not installed (the installation is unchanged), 2 wrong\n"
     "arguments, 3 installed but the program could not be started.\n";
-
-bool hasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 void report(const QString& text, bool boxes) {
     std::fprintf(stderr, "quorvel-upgrade: %s\n", qPrintable(text));
@@ -77,9 +73,9 @@ int main(int argc, char** argv) {
     }
 
     // Message boxes only where someone can see them; the work itself needs no window.
-    const bool boxes = hasDisplay();
-    std::unique_ptr<QCoreApplication> app =
-        boxes ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    installation::allowRunningWithoutDisplay();
+    QApplication app(argc, argv);
+    const bool boxes = QGuiApplication::platformName() != QLatin1String("offscreen");
     const installation::InstallFolder folder(QCoreApplication::applicationDirPath());
 
     if (!waitForQuorvel(folder, waitSeconds)) {

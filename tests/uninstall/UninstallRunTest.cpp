@@ -262,6 +262,17 @@ TEST_F(UninstallRun, RefusesWhileAQuorvelOfThisFolderRuns) {
     }
 }
 
+// With nobody to answer the question, only --yes goes on.
+TEST_F(UninstallRun, WithoutADisplayOnlyYesRemoves) {
+    ASSERT_TRUE(writeFile(in(QStringLiteral("victim")), "x"));
+    writeList({in(QStringLiteral("victim"))});
+    const installtest::Ran r = installtest::runProgram(folder_ + QStringLiteral("/Uninstall"), {},
+                                                       installtest::quietEnvironment(data_), root_);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--yes"))) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(in(QStringLiteral("victim"))));
+}
+
 TEST_F(UninstallRun, HelpNamesTheSwitchesTestsUse) {
     const installtest::Ran r =
         installtest::runProgram(folder_ + QStringLiteral("/Uninstall"), {QStringLiteral("--help")},
