@@ -67,6 +67,8 @@ UpdatePlan readUpdatePlan(const installation::InstallFolder& folder) {
 
     QSet<QString> seen;
     for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
         const auto staged = folder.resolve(line);
         if (!staged || !staged->startsWith(staging + QLatin1Char('/')))
             return refuse(QStringLiteral("%1 does not lie in %2").arg(line, staging));
@@ -79,7 +81,7 @@ UpdatePlan readUpdatePlan(const installation::InstallFolder& folder) {
         file.relative = staged->mid(staging.size() + 1);
         file.target = folder.path() + QLatin1Char('/') + file.relative;
         // The staging folder and the list are removed afterwards; nothing may be installed as them.
-        if (file.relative == QLatin1String("Update.dat") ||
+        if (file.relative == QLatin1String("Update.dat") || file.relative == QLatin1String("Update") ||
             file.relative.startsWith(QLatin1String("Update/")))
             return refuse(QStringLiteral("%1 would be installed into the staging folder").arg(line));
         const QString parent = file.target.left(file.target.lastIndexOf(QLatin1Char('/')));
