@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QStyle>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
