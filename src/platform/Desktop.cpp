@@ -1,29 +1,21 @@
 #include "platform/Desktop.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
+#include "platform/BusDesktop.h"
 
 namespace platform {
 
 namespace {
-
-class SystemDesktop final : public Desktop {
-public:
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
-    void revealFile(const QString& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    }
-    void restart() override {}
-    void shutDown() override {}
-};
 
 Desktop* replacement_ = nullptr;
 
 } // namespace
 
 Desktop& desktop() {
-    static SystemDesktop system;
-    return replacement_ ? *replacement_ : system;
+    if (replacement_)
+        return *replacement_;
+    // The file manager belongs to the user's session; restarting and powering off to the whole system.
+    static BusDesktop system(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    return system;
 }
 
 void setDesktopForTesting(Desktop* replacement) {

@@ -30,6 +30,20 @@ QStringList askOpenFiles(DialogRequest request, QWidget* parent) {
     return dialog.selectedFiles();
 }
 
+QString askOpenFile(DialogRequest request, QWidget* parent) {
+    request.kind = DialogRequest::Kind::OpenFile;
+    if (responder())
+        return responder()(request).value(0);
+    QFileDialog dialog(parent, request.title, request.startDir);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(request.filters);
+    if (request.selectedFilter >= 0)
+        dialog.selectNameFilter(dialog.nameFilters().value(request.selectedFilter));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 QString askFolder(DialogRequest request, QWidget* parent) {
     request.kind = DialogRequest::Kind::Folder;
     if (responder())

@@ -11,7 +11,7 @@ namespace platform {
 
 // What a file or folder dialog is asked for, so tests can answer it instead of a person.
 struct DialogRequest {
-    enum class Kind { OpenFiles, Folder };
+    enum class Kind { OpenFiles, OpenFile, Folder };
     Kind kind = Kind::OpenFiles;
     QString title;
     QString startDir;
@@ -25,6 +25,8 @@ using DialogResponder = std::function<QStringList(const DialogRequest&)>;
 
 // Existing files the user chose; empty on Cancel.
 QStringList askOpenFiles(DialogRequest request, QWidget* parent = nullptr);
+// The one existing file the user chose; empty on Cancel.
+QString askOpenFile(DialogRequest request, QWidget* parent = nullptr);
 // The folder the user chose; empty on Cancel.
 QString askFolder(DialogRequest request, QWidget* parent = nullptr);
 

@@ -1,10 +1,10 @@
 #include "preview/InfoWindow.h"
 
 #include "media/Probe.h"
+#include "platform/Desktop.h"
 #include "preview/InfoFields.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -137,7 +137,7 @@ void TForm_info::showFields(const preview::InfoFields& f) {
 
 void TForm_info::bsSkinButton1Click() {
     if (!edit4->text().isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(edit4->text()));
+        platform::desktop().openUrl(QUrl::fromLocalFile(edit4->text()));
 }
 
 void TForm_info::done(int result) {

@@ -15,9 +15,13 @@
 #include "media/Probe.h"
 #include "merge/MergeLists.h"
 #include "merge/MergeWindow.h"
+#include "platform/Desktop.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
+#include "prefs/AboutWindow.h"
+#include "prefs/PreferencesWindow.h"
+#include "prefs/VendorSettings.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/Snapshot.h"
 #include "preview/SoundControls.h"
@@ -42,7 +46,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -177,7 +180,8 @@ void TForm1::buildMenus() {
     connect(addItem(file, "Information1", QStringLiteral("Information"), false), &QAction::triggered, this,
             &TForm1::Information1Click);
     file->addSeparator();
-    addItem(file, "N5671", QStringLiteral("Preferences..."), false);
+    connect(addItem(file, "N5671", QStringLiteral("Preferences..."), true), &QAction::triggered, this,
+            &TForm1::N5671Click);
     connect(addItem(file, "Saveprofileas1", QStringLiteral("Save profile as..."), false), &QAction::triggered,
             this, &TForm1::SaveProfileAs);
     file->addSeparator();
@@ -259,12 +263,22 @@ void TForm1::buildMenus() {
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addItem(help, "HomePage1", QStringLiteral("Home Page"), false);
-    addItem(help, "ProductPage1", QStringLiteral("Product Page"), false);
-    addItem(help, "Help2", QStringLiteral("Help"), false);
-    addItem(help, "Email1", QStringLiteral("Email"), false);
+    // The addresses are settings, read when used.
+    connect(addItem(help, "HomePage1", QStringLiteral("Home Page"), true), &QAction::triggered, this,
+            [] { platform::desktop().openUrl(QUrl::fromUserInput(prefs::readVendorSettings().homePage)); });
+    connect(
+        addItem(help, "ProductPage1", QStringLiteral("Product Page"), true), &QAction::triggered, this,
+        [] { platform::desktop().openUrl(QUrl::fromUserInput(prefs::readVendorSettings().productPage)); });
+    connect(addItem(help, "Help2", QStringLiteral("Help"), true), &QAction::triggered, this, [] {
+        platform::desktop().openUrl(
+            QUrl::fromLocalFile(settings::exeDir() + QStringLiteral("help/index.html")));
+    });
+    connect(addItem(help, "Email1", QStringLiteral("Email"), true), &QAction::triggered, this, [] {
+        platform::desktop().openUrl(QUrl(QStringLiteral("mailto:") + prefs::readVendorSettings().email));
+    });
     help->addSeparator();
-    addItem(help, "About1", QStringLiteral("About"), false);
+    connect(addItem(help, "About1", QStringLiteral("About"), true), &QAction::triggered, this,
+            &TForm1::About1Click);
 
     TreePopupMenu = new QMenu(this);
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
@@ -478,7 +492,7 @@ void TForm1::buildControls() {
                                QStringLiteral("Choose the output folder"), {20, 20}, central);
     connect(YCLButton5, &QToolButton::clicked, this, &TForm1::YCLButton5Click);
     bsSkinButton1 = textButton("bsSkinButton1", QStringLiteral("Open"), central);
-    bsSkinButton1->setToolTip(QStringLiteral("Open the output folder"));
+    bsSkinButton1->setToolTip(QStringLiteral("Show the last converted file, or the output folder"));
     connect(bsSkinButton1, &QToolButton::clicked, this, &TForm1::bsSkinButton1Click);
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(4);
@@ -678,6 +692,7 @@ void TForm1::FormCreate() {
     };
     Form_Convert->onQueueFinished = [this] {
         updateCommands();
+        runAfterDone();
         if (onQueueFinished)
             onQueueFinished();
     };
@@ -739,6 +754,11 @@ void TForm1::FormCreate() {
     catalogue_.joinUserProfiles(settings::IniFile(settings::userIniPath()));
     rebuildProfileMenu();
     selectDefaultProfile();
+    // Only once start-up has succeeded: creating the preferences writes Setup.ini, which a failed start
+    // leaves alone.
+    Form_Preferences = new TForm_Preferences(this);
+    Form_Preferences->onAfterDoneChange = [this](int index) { setAfterDoneChoice(index); };
+    Form_About = new TForm_About(this);
     created_ = true;
 }
 
@@ -804,6 +824,59 @@ void TForm1::setAfterDoneChoice(int index) {
     for (QAction* a : afterDoneGroup_->actions())
         if (a->data().toInt() == index)
             a->setChecked(true);
+    if (Form_Preferences)
+        Form_Preferences->ComboBox1->setCurrentIndex(index);
+}
+
+void TForm1::runAfterDone() {
+    switch (afterDone_) {
+    case 1:
+        Form_Convert->Button_SPClick();
+        Timer_close->start();
+        break;
+    case 2:
+        openDestination();
+        break;
+    case 3:
+        Form_Convert->Button_SPClick();
+        openDestination();
+        Timer_close->start();
+        break;
+    case 4:
+        platform::desktop().restart();
+        break;
+    case 5:
+        platform::desktop().shutDown();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::openDestination() {
+    // The file written last since the program started, shown in its folder; else the output folder.
+    const QString last = run_ ? run_->LastOutputFile : QString();
+    if (!last.isEmpty() && QFileInfo::exists(last))
+        platform::desktop().revealFile(last);
+    else
+        platform::desktop().openUrl(QUrl::fromLocalFile(video_name1->text()));
+}
+
+void TForm1::N5671Click() {
+    if (Form_Preferences)
+        Form_Preferences->exec();
+}
+
+void TForm1::About1Click() {
+    if (!Form_About)
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect s = screen->geometry();
+        Form_About->move(s.x() + s.width() / 2 - Form_About->width() / 2,
+                         s.y() + s.height() / 2 - Form_About->height() / 2);
+    }
+    Form_About->exec();
 }
 
 void TForm1::bringToFront() {
@@ -838,16 +911,11 @@ void TForm1::YCLButton5Click() {
 }
 
 void TForm1::bsSkinButton1Click() {
-    // The folder of the last written file, or the output folder before anything was written.
-    const QString last = run_ ? run_->LastOutputFile : QString();
-    if (!last.isEmpty() && QFileInfo::exists(last))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(last).absolutePath()));
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(video_name1->text()));
+    openDestination();
 }
 
 void TForm1::YCLButton_openClick() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(preview::snapshotFolder()));
+    platform::desktop().openUrl(QUrl::fromLocalFile(preview::snapshotFolder()));
 }
 
 void TForm1::profile_barPressed() {

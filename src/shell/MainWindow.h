@@ -57,6 +57,8 @@ class TForm_clip;
 class TForm_crop;
 class TForm_effect;
 class TForm_Merge;
+class TForm_Preferences;
+class TForm_About;
 
 // The main window: job list, preview pane, output parameters, profile bar and output folder.
 class TForm1 : public QMainWindow {
@@ -139,6 +141,9 @@ public:
     TForm_crop* Form_crop = nullptr;
     TForm_effect* Form_effect = nullptr;
     TForm_Merge* Form_Merge = nullptr;
+    // Made once start-up has succeeded.
+    TForm_Preferences* Form_Preferences = nullptr;
+    TForm_About* Form_About = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QString PreviewedFile;
     // The one player: the preview pane's, lent to the clip window.
@@ -220,6 +225,13 @@ private:
     bool minimiseToTray();
     void restoreFromTray();
     void Exit2Click();
+    // What the "After Done" choice asks for once a run's queue has ended.
+    void runAfterDone();
+    // The last file written since the program started, revealed in the file manager; the output folder
+    // when there is none or it is gone.
+    void openDestination();
+    void N5671Click();
+    void About1Click();
     QAction* action(const char* name) const;
 
     // The preview pane: a new source, nothing selected, and the player's events.

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Tiny media made with the ffmpeg command line, once per test run.
@@ -529,6 +531,56 @@ TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(w.run().Tag, -1) << "the program ends after a stop from the tray";
     EXPECT_NE(w.jobTree()->topLevel(2)->rec.State, QStringLiteral("Done"));
+}
+
+TEST_F(TrayRun, PauseInTheTrayMenuAndTheWindowsButtonStayInStep) {
+    TForm1 w;
+    w.show();
+    w.addPaths({longerClip(), longerClip()});
+    bool checked = false;
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task != 0 || checked)
+            return;
+        checked = true;
+        w.Form_Convert->Button2->click();
+        ASSERT_TRUE(w.inTray());
+        QAction* pause = trayItem(w, "Pause1");
+        EXPECT_TRUE(pause->isEnabled());
+        // From the tray menu, then from the window's button: both always say the same.
+        struct Step {
+            std::function<void()> press;
+            QString caption;
+            bool paused;
+        };
+        const Step steps[] = {{[&] { pause->trigger(); }, QStringLiteral("Resume"), true},
+                              {[&] { pause->trigger(); }, QStringLiteral("Pause"), false},
+                              {[&] { w.Form_Convert->Button_SPClick(); }, QStringLiteral("Resume"), true},
+                              {[&] { w.Form_Convert->Button_SPClick(); }, QStringLiteral("Pause"), false}};
+        for (const Step& s : steps) {
+            s.press();
+            EXPECT_EQ(pause->text(), s.caption);
+            EXPECT_EQ(w.Form_Convert->Button_SP->text(), s.caption);
+            EXPECT_EQ(w.converter().Paused(), s.paused);
+            EXPECT_EQ(w.Form_Convert->Timer1->isActive(), !s.paused) << "the clock stops while paused";
+        }
+    });
+    w.onQueueFinished = [&] {
+        QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
+    };
+    guard(w);
+    w.StartRun();
+    EXPECT_TRUE(checked);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(w.jobTree()->topLevel(i)->rec.State, QStringLiteral("Done")) << i;
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(TrayRun, ExitWithoutARunClosesAtOnce) {
+    TForm1 w;
+    w.show();
+    trayItem(w, "Exit2")->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(messages.isEmpty()) << "nothing to ask";
 }
 
 TEST_F(TrayRun, WithoutATrayBackgroundMinimises) {

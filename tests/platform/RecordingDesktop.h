@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Desktop.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <vector>
+
+// Stands in for the desktop while it lives: records what the program asked for and opens nothing.
+class RecordingDesktop final : public platform::Desktop {
+public:
+    RecordingDesktop() { platform::setDesktopForTesting(this); }
+    ~RecordingDesktop() override { platform::setDesktopForTesting(nullptr); }
+    RecordingDesktop(const RecordingDesktop&) = delete;
+    RecordingDesktop& operator=(const RecordingDesktop&) = delete;
+
+    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    void revealFile(const QString& path) override { revealed << path; }
+    void restart() override { ++restarts; }
+    void shutDown() override { ++shutDowns; }
+
+    std::vector<QUrl> opened;
+    QStringList revealed;
+    int restarts = 0;
+    int shutDowns = 0;
+};

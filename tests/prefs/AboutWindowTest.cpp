@@ -1,0 +1,119 @@
+// The About window and the Help menu: what they show and what they hand to the desktop.
+
+#include "prefs/AboutWindow.h"
+#include "../platform/RecordingDesktop.h"
+#include "ProgramFolder.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QEnterEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class About : public WindowTest {
+protected:
+    RecordingDesktop desktop;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        // The addresses come from the settings, not from the program's own defaults.
+        settings::IniFile setup(settings::setupIniPath());
+        setup.writeString(QStringLiteral("Vendor"), QStringLiteral("Email"),
+                          QStringLiteral("help@example.org"));
+        setup.writeString(QStringLiteral("Vendor"), QStringLiteral("HomePage"),
+                          QStringLiteral("https://example.org/"));
+        setup.writeString(QStringLiteral("Vendor"), QStringLiteral("ProductPage"),
+                          QStringLiteral("https://example.org/converter/"));
+    }
+};
+
+TEST_F(About, ShowsVersionAndLinksThatOpenTheirAddresses) {
+    TForm_About a;
+    a.show();
+    EXPECT_EQ(a.windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(a.size(), QSize(375, 240));
+    EXPECT_EQ(a.minimumSize(), a.maximumSize()) << "a fixed size";
+    EXPECT_EQ(a.Label4->text(), QStringLiteral("Version"));
+    EXPECT_EQ(a.ver->text(), QStringLiteral("3"));
+    EXPECT_EQ(a.Label1->text(), QStringLiteral("help@example.org"));
+    EXPECT_EQ(a.Label2->text(), QStringLiteral("https://example.org/"));
+
+    for (TLinkLabel* link : {a.Label1, a.Label2}) {
+        EXPECT_TRUE(link->font().underline());
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(115, 137, 202));
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(link, &enter);
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(185, 207, 252));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(link, &leave);
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(115, 137, 202));
+    }
+
+    QTest::mouseClick(a.Label1, Qt::LeftButton);
+    QTest::mouseClick(a.Label2, Qt::LeftButton);
+    QTest::mouseClick(a.Label2, Qt::RightButton);
+    ASSERT_EQ(desktop.opened.size(), 2u) << "a left click opens, another button does not";
+    EXPECT_EQ(desktop.opened[0], QUrl(QStringLiteral("mailto:help@example.org")));
+    EXPECT_EQ(desktop.opened[1], QUrl(QStringLiteral("https://example.org/")));
+
+    a.Button_OK->click();
+    EXPECT_FALSE(a.isVisible());
+}
+
+TEST_F(About, HelpMenuOpensTheAddressesTheManualAndTheAboutWindow) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), dir.filePath(QStringLiteral("format.dat"))));
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    struct Case {
+        const char* item;
+        QString caption;
+        QUrl opened;
+    };
+    const Case cases[] = {
+        {"HomePage1", QStringLiteral("Home Page"), QUrl(QStringLiteral("https://example.org/"))},
+        {"ProductPage1", QStringLiteral("Product Page"),
+         QUrl(QStringLiteral("https://example.org/converter/"))},
+        {"Help2", QStringLiteral("Help"),
+         QUrl::fromLocalFile(dir.filePath(QStringLiteral("help/index.html")))},
+        {"Email1", QStringLiteral("Email"), QUrl(QStringLiteral("mailto:help@example.org"))},
+    };
+    for (const Case& c : cases) {
+        QAction* a = w.findChild<QAction*>(QLatin1String(c.item));
+        ASSERT_NE(a, nullptr) << c.item;
+        EXPECT_EQ(a->text(), c.caption);
+        EXPECT_TRUE(a->isEnabled());
+        desktop.opened.clear();
+        a->trigger();
+        ASSERT_EQ(desktop.opened.size(), 1u) << c.item;
+        EXPECT_EQ(desktop.opened[0], c.opened) << c.item;
+    }
+
+    // About: in the middle of the screen, modal, with the addresses as the settings say now.
+    settings::IniFile(settings::setupIniPath())
+        .writeString(QStringLiteral("Vendor"), QStringLiteral("Email"), QStringLiteral("desk@example.org"));
+    bool checked = false;
+    QTimer::singleShot(0, w.Form_About, [&] {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(w.Form_About->isVisible());
+        EXPECT_TRUE(w.Form_About->isModal());
+        EXPECT_EQ(w.Form_About->x(), screen.width() / 2 - 375 / 2);
+        EXPECT_EQ(w.Form_About->y(), screen.height() / 2 - 240 / 2);
+        EXPECT_EQ(w.Form_About->Label1->text(), QStringLiteral("desk@example.org"));
+        checked = true;
+        w.Form_About->Button_OK->click();
+    });
+    w.findChild<QAction*>(QStringLiteral("About1"))->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(w.Form_About->isVisible());
+}
+
+} // namespace
