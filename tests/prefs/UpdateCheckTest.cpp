@@ -180,6 +180,10 @@ struct CheckCase {
     QStringList messages;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CheckOutcome : public UpdateFixture, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(CheckOutcome, SaysOnlyWhatTheCallerShouldHear) {
@@ -308,6 +312,10 @@ struct FailureCase {
     void (*serveB)(UpdateFixture&);
     QString message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DownloadFailure : public UpdateFixture, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -457,6 +465,7 @@ TEST_F(UpdateCheckTest, CancelDuringADownloadAsksAndLeavesNoPartialFile) {
     EXPECT_EQ(messages, (QStringList{Notes, Question, Question}));
     EXPECT_TRUE(openAfterNo);
     EXPECT_EQ(check->Form_Update->gaugePosition(), 2000);
+    EXPECT_EQ(check->Form_Update->Gauge1->format(), QStringLiteral("49 %"));
     EXPECT_LT(elapsed, 5000);
     expectIdle();
     expectNothingHandedOver();

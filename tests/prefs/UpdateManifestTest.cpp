@@ -28,6 +28,10 @@ struct ManifestCase {
     const char* files = "";
 };
 
+void PrintTo(const ManifestCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ManifestReading : public ::testing::TestWithParam<ManifestCase> {
 protected:
     // "3,100" must not depend on the desktop the tests run on.
