@@ -21,6 +21,7 @@
 #include "platform/Tray.h"
 #include "prefs/AboutWindow.h"
 #include "prefs/PreferencesWindow.h"
+#include "prefs/UpdateCheck.h"
 #include "prefs/VendorSettings.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/Snapshot.h"
@@ -759,6 +760,10 @@ void TForm1::FormCreate() {
     Form_Preferences = new TForm_Preferences(this);
     Form_Preferences->onAfterDoneChange = [this](int index) { setAfterDoneChoice(index); };
     Form_About = new TForm_About(this);
+    updates_ = new UpdateCheck(this);
+    updates_->setUpdateNowButton(Form_Preferences->Button_now);
+    updates_->interactive = [this] { return Form_Preferences->isShowing(); };
+    Form_Preferences->onUpdateNow = [this] { updates_->check(); };
     created_ = true;
 }
 
@@ -787,13 +792,15 @@ void TForm1::FormShow() {
         const int interval = shell::updateIntervalDays(
             setup.readInteger(QStringLiteral("Setup"), QStringLiteral("Autoupdate"), 1));
         const shell::DayCount day = shell::countShowDay(setup, QDate::currentDate(), interval);
-        // The check itself is not built yet: the counter runs and the due flag waits for it.
         updateCheckDue_ =
             day.checkDue && setup.readBool(QStringLiteral("Setup"), QStringLiteral("Update"), true);
     } catch (const std::exception& e) {
         QuorvelApplication::showError(e);
     }
     centreOnScreen();
+    // Queued: the check waits on the network and may show boxes, which must not run inside the show event.
+    if (updateCheckDue_)
+        QTimer::singleShot(0, this, [this] { updates_->check(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,7 @@ enum class PlayState;
 namespace platform {
 class Tray;
 }
+class UpdateCheck;
 class JobTree;
 struct TTree;
 struct JobNode;
@@ -260,6 +261,7 @@ private:
     int currentProfileIndex_ = 0;
     int afterDone_ = 0;
     bool updateCheckDue_ = false;
+    UpdateCheck* updates_ = nullptr;
     int NextJobID = 0;
     JobTree* jobTree_ = nullptr;
     std::unique_ptr<media::Probe> probe_;
