@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -262,8 +263,10 @@ void ShotSession::modal(const std::function<QDialog*()>& dialog, const std::func
             }
         }
         ran = true;
-        if (shown && shown->isVisible())
-            QMetaObject::invokeMethod(shown, &QDialog::reject, Qt::QueuedConnection);
+        // A window other than the one looked for would otherwise keep `open` from returning.
+        QDialog* close = shown ? shown : qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (close && close->isVisible())
+            QMetaObject::invokeMethod(close, &QDialog::reject, Qt::QueuedConnection);
     });
     poll.start(0);
     open();

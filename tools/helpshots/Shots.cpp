@@ -93,7 +93,7 @@ int effectIndex(const char* name) {
     throw ShotError(QStringLiteral("no effect %1").arg(QLatin1String(name)));
 }
 
-// A window made at start-up that the main window opens from a menu item, or MissingWindow.
+// A window of the program by its object name, wherever it was made.
 QDialog* dialogNamed(TForm1& w, const char* name) {
     if (auto* d = w.findChild<QDialog*>(QLatin1String(name)))
         return d;
@@ -103,16 +103,15 @@ QDialog* dialogNamed(TForm1& w, const char* name) {
     return nullptr;
 }
 
+// The window a main menu item opens; MissingWindow while the item opens nothing.
 void menuWindow(ShotSession& s, const char* item, const char* window, const QString& file) {
     TForm1& w = s.window();
-    QDialog* d = dialogNamed(w, window);
-    if (!d)
-        throw MissingWindow(QStringLiteral("this build has no window %1").arg(QLatin1String(window)));
     auto* action = w.findChild<QAction*>(QLatin1String(item));
-    require(action && action->isEnabled(),
-            QStringLiteral("the menu item %1 does not open anything yet").arg(QLatin1String(item)));
-    s.modal([d] { return d; }, [action] { action->trigger(); }, [] { return true; },
-            [&] { s.save(file, s.grabWindows({d})); });
+    if (!action || !action->isEnabled())
+        throw MissingWindow(
+            QStringLiteral("the menu item %1 opens no window in this build").arg(QLatin1String(item)));
+    s.modal([&] { return dialogNamed(w, window); }, [action] { action->trigger(); }, [] { return true; },
+            [&] { s.save(file, s.grabWindows({dialogNamed(w, window)})); });
 }
 
 void mainEmpty(ShotSession& s) {
