@@ -204,10 +204,11 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
         preview::makeSoundToggle(this, [this](bool muted) { player_.player().SetMute(muted); });
     SOUND_ON = sound.on;
     SOUND_OFF = sound.off;
-    SOUND_ON->setGeometry(330, 470, 22, 22);
-    SOUND_OFF->setGeometry(330, 470, 22, 22);
+    // Clear of Set End, which reaches x = 334.
+    SOUND_ON->setGeometry(340, 470, 22, 22);
+    SOUND_OFF->setGeometry(340, 470, 22, 22);
     SOUND_VOL = preview::makeVolumeBar(this);
-    SOUND_VOL->setGeometry(356, 472, 70, 20);
+    SOUND_VOL->setGeometry(366, 472, 60, 20);
     connect(SOUND_VOL, &QSlider::valueChanged, this, [this](int v) { player_.player().SetAudioVolume(v); });
 
     Button_OK = pushButton("Button_OK", QStringLiteral("OK"), this);
