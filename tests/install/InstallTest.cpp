@@ -67,8 +67,12 @@ TEST_F(Install, MakesASelfContainedFolderWithItsListAndDesktopEntry) {
                            QStringLiteral("Snapshot"),    QStringLiteral("help")};
     for (const QString& p : Programs)
         expected.insert(p);
-    for (const QString& page : QDir(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/help")).entryList(QDir::Files))
-        expected.insert(QStringLiteral("help/") + page);
+    // The manual with its folders of pictures, as the source holds it.
+    const QDir help(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/help"));
+    QDirIterator it(help.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        expected.insert(QStringLiteral("help/") + help.relativeFilePath(it.next()));
     EXPECT_EQ(contents(prefix_), expected);
     EXPECT_EQ(readFile(in(QStringLiteral("format.dat"))),
               readFile(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/format.dat")));
