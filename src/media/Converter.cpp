@@ -349,7 +349,7 @@ void Converter::StopConversion(bool wait) {
     std::thread ending;
     {
         std::lock_guard threadLock(threadMutex_);
-        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
+        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id() && !onStageThread())
             ending = std::move(worker_);
     }
     if (ending.joinable())

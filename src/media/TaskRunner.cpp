@@ -6,6 +6,7 @@
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
+#include "media/StageQueue.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -17,10 +18,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
 
 namespace media {
 
@@ -29,6 +33,9 @@ namespace {
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 // Damaged packets are reported, but a badly broken file should not flood the log.
 constexpr int kDamageReports = 5;
+// Frames waiting between two stages of a task: enough to smooth out their uneven pace, few enough that
+// memory stays flat.
+constexpr std::size_t kStageFrames = 4;
 // Sound may run past the picture by up to a codec block or two at the end of a piece.
 constexpr std::int64_t kOverhang = AV_TIME_BASE / 10;
 
@@ -65,7 +72,9 @@ struct StreamContext {
     const AVCodec* encoder = nullptr;
     CodecContextPtr enc;
     AVStream* out = nullptr;
-    std::int64_t endTime = 0;
+    // End of what the output holds so far; written by the stage that finishes the stream's frames and
+    // read for progress and joins.
+    std::atomic<std::int64_t> endTime{0};
     std::int64_t lastDts = AV_NOPTS_VALUE;
     bool done = false;
     // The current input's side.
@@ -78,6 +87,10 @@ struct StreamContext {
     AVRational graphTimeBase{0, 1};
     // What the current input's pictures need: deinterlacing, turning upright, and the output's steps.
     VideoChainSettings chain;
+    // Frame rate the current input claims, fixed when it is opened.
+    AVRational sourceRate{0, 1};
+    // Sound of a joined piece that starts before this ends overlaps the previous piece.
+    std::int64_t joinFloor = 0;
     // The first picture of the input has been looked at for interlacing.
     bool fieldsChecked = false;
     // With a frame hook, a picture to deinterlace or turn goes through a graph of its own first, so the
@@ -99,6 +112,26 @@ struct StreamContext {
     int hookPoolSize = 0;
     SwsPtr previewSws;
     std::int64_t frameNumber = 0;
+};
+
+// What the reading stage hands the filter stage.
+struct FilterItem {
+    enum class Kind { Frame, StreamEnd, PieceEnd };
+    Kind kind = Kind::Frame;
+    StreamContext* stream = nullptr;
+    FramePtr frame;
+    // Where the frame falls in the output, for the frame hook.
+    std::int64_t outputTime = 0;
+};
+
+// What the filter and reading stages hand the encoding stage: a frame to encode or a copied packet.
+struct EncodeItem {
+    StreamContext* stream = nullptr;
+    FramePtr frame;
+    PacketPtr packet;
+    // For the preview picture: the frame's output time and the frame hook's count at that point.
+    std::int64_t time = 0;
+    std::int64_t number = 0;
 };
 
 AVPixelFormat choosePixelFormat(const AVCodec* codec, AVPixelFormat source) {
@@ -184,15 +217,28 @@ private:
     void copyPacket(StreamContext& s, AVPacket* pkt);
     void decodePacket(StreamContext& s, AVPacket* pkt);
     void sendFrame(StreamContext& s, AVFrame* frame);
+    void filterDecoded(StreamContext& s, AVFrame* frame, std::int64_t outputTime);
     FramePtr hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t outputTime);
     FramePtr hookBuffer(StreamContext& s, int width, int height);
     bool callHook(StreamContext& s, AVFrame* rgb, std::int64_t outputTime);
     void hookThroughGraph(StreamContext& s, AVFrame* frame);
     void filterEncodeWriteFrame(StreamContext& s, AVFrame* frame);
     void encodeWriteFrame(StreamContext& s, AVFrame* frame);
-    void sendPreview(StreamContext& s, const AVFrame* frame, std::int64_t time);
+    void sendPreview(StreamContext& s, const AVFrame* frame, std::int64_t time, std::int64_t number);
+    std::int64_t toOutputTime(std::int64_t sourceTime) const;
+    std::int64_t fromOutputTime(std::int64_t outputTime) const;
+    std::int64_t outputShift(AVRational timeBase) const;
+    void startStages();
+    void stopStages();
+    void runStage(void (TaskRun::*body)());
+    void filterStage();
+    void encodeStage();
+    void toFilter(FilterItem item);
+    void toEncoder(EncodeItem item);
+    [[noreturn]] void stagesBroke();
+    void rethrowStageError();
+    void finishOutput(bool flush);
     void endSegment();
-    void flushEncoders();
     bool allDone() const;
     std::int64_t currentTime() const;
     void logSummary();
@@ -219,11 +265,30 @@ private:
     std::int64_t total_ = 0;
     int damaged_ = 0;
     FramePtr frame_ = makeFrame();
-    FramePtr filtered_ = makeFrame();
     FramePtr upright_ = makeFrame();
     PacketPtr packet_ = makePacket();
     PacketPtr encoded_ = makePacket();
+
+    // Reading and decoding run on the task's thread; filtering (with the frame hook) and encoding (with the
+    // preview and the muxer) on threads of their own.
+    StageQueue<FilterItem> filterQueue_{kStageFrames};
+    StageQueue<EncodeItem> encodeQueue_{kStageFrames};
+    std::thread filterThread_, encodeThread_;
+    std::mutex stageMutex_;
+    std::condition_variable pieceFiltered_;
+    int piecesFiltered_ = 0;
+    int piecesSent_ = 0;
+    bool stageFailed_ = false;
+    std::exception_ptr stageError_;
+
+public:
+    ~TaskRun() { stopStages(); }
 };
+
+thread_local bool stageThread = false;
+
+// Thrown inside a stage whose neighbour has given up; the neighbour's error is the one reported.
+struct StageCancelled {};
 
 void TaskRun::parseOptions() {
     const std::string venc = translateEncoderName(opt_.VideoEncoderName);
@@ -279,32 +344,157 @@ TaskResult TaskRun::run() {
         const std::size_t segments = opt_.JoinInputs ? inputs_.size() : 1;
         for (std::size_t k = 0; k < segments; ++k) {
             openSegment(k);
-            if (k == 0)
+            if (k == 0) {
                 logSummary();
+                startStages();
+            }
             if (!readSegment()) {
-                // A stopped task still leaves a finished, playable file.
+                // What waits between the stages is dropped, as the decoders' and graphs' frames are.
+                stopStages();
+                rethrowStageError();
                 ic_.reset();
-                flushEncoders();
-                headerWritten_ = false;
-                check(av_write_trailer(oc_.get()), "Could not finish the output file");
+                finishOutput(true);
                 return TaskResult::Stopped;
             }
             endSegment();
             if (allDone())
                 break;
         }
-        flushEncoders();
-        headerWritten_ = false;
-        check(av_write_trailer(oc_.get()), "Could not finish the output file");
+        filterQueue_.close();
+        if (filterThread_.joinable())
+            filterThread_.join();
+        if (encodeThread_.joinable())
+            encodeThread_.join();
+        rethrowStageError();
+        finishOutput(true);
         if (damaged_ > 0)
             ctl_.log("  skipped " + std::to_string(damaged_) + " damaged packet(s)");
         ctl_.progress(currentTime(), total_);
         return TaskResult::Finished;
     } catch (...) {
-        // Whatever was written stays playable.
-        if (headerWritten_)
-            av_write_trailer(oc_.get());
+        stopStages();
+        finishOutput(false);
         throw;
+    }
+}
+
+// The one way an output ends: the encoders give up what they hold, and the trailer makes the file
+// playable. Without flush (after a failure) the trailer is written as far as it goes, and only once.
+void TaskRun::finishOutput(bool flush) {
+    if (!headerWritten_)
+        return;
+    if (flush) {
+        for (StreamContext* s : streams_)
+            if (s->active && !s->copy && s->enc)
+                encodeWriteFrame(*s, nullptr);
+    }
+    headerWritten_ = false;
+    if (flush)
+        check(av_write_trailer(oc_.get()), "Could not finish the output file");
+    else
+        av_write_trailer(oc_.get());
+}
+
+void TaskRun::startStages() {
+    filterThread_ = std::thread([this] { runStage(&TaskRun::filterStage); });
+    encodeThread_ = std::thread([this] { runStage(&TaskRun::encodeStage); });
+}
+
+// Ends both stages at once, dropping the frames between them.
+void TaskRun::stopStages() {
+    filterQueue_.cancel();
+    encodeQueue_.cancel();
+    if (filterThread_.joinable())
+        filterThread_.join();
+    if (encodeThread_.joinable())
+        encodeThread_.join();
+}
+
+void TaskRun::runStage(void (TaskRun::*body)()) {
+    stageThread = true;
+    try {
+        (this->*body)();
+        return;
+    } catch (const StageCancelled&) {
+    } catch (...) {
+        std::lock_guard lock(stageMutex_);
+        if (!stageError_)
+            stageError_ = std::current_exception();
+    }
+    {
+        std::lock_guard lock(stageMutex_);
+        stageFailed_ = true;
+    }
+    pieceFiltered_.notify_all();
+    filterQueue_.cancel();
+    encodeQueue_.cancel();
+}
+
+void TaskRun::rethrowStageError() {
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(stageMutex_);
+        error = stageError_;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// On the task's thread, when a queue refuses: a stage has failed, and its error ends the task.
+void TaskRun::stagesBroke() {
+    stopStages();
+    rethrowStageError();
+    throw MediaError("The conversion stopped unexpectedly");
+}
+
+void TaskRun::toFilter(FilterItem item) {
+    if (!filterQueue_.push(std::move(item)))
+        stagesBroke();
+}
+
+// On the filter stage's thread; the reading stage hands copied packets on by itself.
+void TaskRun::toEncoder(EncodeItem item) {
+    if (!encodeQueue_.push(std::move(item)))
+        throw StageCancelled();
+}
+
+// The stages hold still while the task is paused, so no frame hook or preview runs then. A stop is the
+// reading stage's to act on.
+void TaskRun::filterStage() {
+    while (std::optional<FilterItem> item = filterQueue_.pop()) {
+        ctl_.proceed();
+        switch (item->kind) {
+        case FilterItem::Kind::Frame:
+            filterDecoded(*item->stream, item->frame.get(), item->outputTime);
+            break;
+        case FilterItem::Kind::StreamEnd:
+            if (item->stream->hookGraph)
+                hookThroughGraph(*item->stream, nullptr);
+            filterEncodeWriteFrame(*item->stream, nullptr);
+            break;
+        case FilterItem::Kind::PieceEnd: {
+            std::lock_guard lock(stageMutex_);
+            ++piecesFiltered_;
+            pieceFiltered_.notify_all();
+            break;
+        }
+        }
+    }
+    encodeQueue_.close();
+}
+
+void TaskRun::encodeStage() {
+    while (std::optional<EncodeItem> item = encodeQueue_.pop()) {
+        ctl_.proceed();
+        StreamContext& s = *item->stream;
+        if (item->packet) {
+            check(av_interleaved_write_frame(oc_.get(), item->packet.get()),
+                  "Could not write to \"" + opt_.OutputPath + "\"");
+            continue;
+        }
+        if (s.type == AVMEDIA_TYPE_VIDEO && ctl_.previewWanted())
+            sendPreview(s, item->frame.get(), item->time, item->number);
+        encodeWriteFrame(s, item->frame.get());
     }
 }
 
@@ -369,8 +559,10 @@ void TaskRun::openSegment(std::size_t k) {
         sc.nextPts = AV_NOPTS_VALUE;
         sc.sourceEnd = AV_NOPTS_VALUE;
         sc.started = false;
+        sc.joinFloor = sc.endTime;
         if (sc.active && chosen[i] >= 0) {
             sc.in = ic_->streams[chosen[i]];
+            sc.sourceRate = av_guess_frame_rate(ic_.get(), sc.in, nullptr);
             byIndex_[chosen[i]] = &sc;
         }
     }
@@ -443,7 +635,7 @@ void TaskRun::openDecoder(StreamContext& s) {
     dec->thread_count = 0;
     dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (s.type == AVMEDIA_TYPE_VIDEO)
-        dec->framerate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+        dec->framerate = s.sourceRate;
     check(avcodec_open2(dec.get(), codec, nullptr), std::string("Could not open the decoder ") + codec->name);
     s.dec = std::move(dec);
 }
@@ -556,7 +748,7 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
         chain.pictureHeight = plan_.pictureHeight;
         AVRational rate = plan_.frameRate;
         if (rate.num <= 0 || rate.den <= 0)
-            rate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+            rate = s.sourceRate;
         if (rate.num <= 0 || rate.den <= 0)
             rate = {25, 1};
         if (s.encoder->supported_framerates)
@@ -623,7 +815,7 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
 void TaskRun::buildVideoGraphs(StreamContext& s) {
     const AVCodecContext* dec = s.dec.get();
     AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
-    AVRational rate = av_guess_frame_rate(ic_.get(), s.in, nullptr);
+    AVRational rate = s.sourceRate;
     AVRational timeBase = s.in->time_base;
     VideoChainSettings chain = s.chain;
     const std::string upright = uprightFilterChain(chain.fields, chain.orientation);
@@ -818,19 +1010,18 @@ void TaskRun::copyPacket(StreamContext& s, AVPacket* pkt) {
     const AVRational tb = s.in->time_base;
     std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE)
-        ts = av_rescale_q(s.endTime - segOffset_ + base_ + dropBefore_, kMicroseconds, tb);
-    const std::int64_t rel = av_rescale_q(ts, tb, kMicroseconds) - base_;
-    if (rel < dropBefore_)
+        ts = av_rescale_q(fromOutputTime(s.endTime), kMicroseconds, tb);
+    const std::int64_t out = toOutputTime(av_rescale_q(ts, tb, kMicroseconds));
+    if (out < segOffset_)
         return;
     if (s.type == AVMEDIA_TYPE_VIDEO && !s.started && !(pkt->flags & AV_PKT_FLAG_KEY))
         return;
     s.started = true;
-    const std::int64_t out = rel - dropBefore_ + segOffset_;
     if (plan_.maxDuration >= 0 && out >= plan_.maxDuration) {
         s.done = true;
         return;
     }
-    const std::int64_t shift = av_rescale_q(base_ + dropBefore_ - segOffset_, kMicroseconds, tb);
+    const std::int64_t shift = outputShift(tb);
     if (pkt->pts != AV_NOPTS_VALUE)
         pkt->pts -= shift;
     else
@@ -846,10 +1037,15 @@ void TaskRun::copyPacket(StreamContext& s, AVPacket* pkt) {
     }
     if (pkt->dts != AV_NOPTS_VALUE)
         s.lastDts = pkt->dts;
-    s.endTime = std::max(s.endTime, out + av_rescale_q(pkt->duration, tb, kMicroseconds));
+    s.endTime = std::max(s.endTime.load(), out + av_rescale_q(pkt->duration, tb, kMicroseconds));
     pkt->stream_index = s.out->index;
     pkt->pos = -1;
-    check(av_interleaved_write_frame(oc_.get(), pkt), "Could not write to \"" + opt_.OutputPath + "\"");
+    EncodeItem item;
+    item.stream = &s;
+    item.packet = makePacket();
+    av_packet_move_ref(item.packet.get(), pkt);
+    if (!encodeQueue_.push(std::move(item)))
+        stagesBroke();
 }
 
 void TaskRun::reportDamage(const StreamContext& s, int code) {
@@ -889,19 +1085,42 @@ void TaskRun::sendFrame(StreamContext& s, AVFrame* frame) {
         s.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, tb);
     else
         s.nextPts = pts + std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(s.dec->framerate), tb));
-    const std::int64_t rel = av_rescale_q(pts, tb, kMicroseconds) - base_;
-    if (rel < dropBefore_)
+    const std::int64_t out = toOutputTime(av_rescale_q(pts, tb, kMicroseconds));
+    if (out < segOffset_)
         return;
-    const std::int64_t out = rel - dropBefore_ + segOffset_;
     if (plan_.maxDuration >= 0 && out >= plan_.maxDuration) {
         s.done = true;
         return;
     }
     // Sound that overlaps the end of the previous piece's sound is left out rather than sent backwards.
-    if (s.type == AVMEDIA_TYPE_AUDIO && out < s.endTime && segOffset_ > 0)
+    if (s.type == AVMEDIA_TYPE_AUDIO && out < s.joinFloor)
         return;
-    frame->pts = pts - av_rescale_q(base_ + dropBefore_ - segOffset_, kMicroseconds, tb);
+    frame->pts = pts - outputShift(tb);
     s.sourceEnd = frame->pts + (s.nextPts - pts);
+    FilterItem item;
+    item.stream = &s;
+    item.frame = makeFrame();
+    av_frame_move_ref(item.frame.get(), frame);
+    item.outputTime = out;
+    toFilter(std::move(item));
+}
+
+// Where the time line of the output stands against the current input's: the input's start (or the point a
+// fast seek reached), less the part an exact seek drops, plus the length of the pieces joined before it.
+std::int64_t TaskRun::toOutputTime(std::int64_t sourceTime) const {
+    return sourceTime - base_ - dropBefore_ + segOffset_;
+}
+
+std::int64_t TaskRun::fromOutputTime(std::int64_t outputTime) const {
+    return outputTime + base_ + dropBefore_ - segOffset_;
+}
+
+std::int64_t TaskRun::outputShift(AVRational timeBase) const {
+    return av_rescale_q(fromOutputTime(0), kMicroseconds, timeBase);
+}
+
+// Filter stage: a decoded frame goes through the frame hook, when there is one, and the stream's graph.
+void TaskRun::filterDecoded(StreamContext& s, AVFrame* frame, std::int64_t out) {
     if (s.type == AVMEDIA_TYPE_VIDEO && !s.fieldsChecked)
         checkFields(s, frame);
     if (!s.hook) {
@@ -1016,24 +1235,27 @@ void TaskRun::filterEncodeWriteFrame(StreamContext& s, AVFrame* frame) {
               "Could not finish filtering");
     const AVRational sinkTb = av_buffersink_get_time_base(s.sink);
     for (;;) {
-        const int ret = av_buffersink_get_frame(s.sink, filtered_.get());
+        FramePtr filtered = makeFrame();
+        const int ret = av_buffersink_get_frame(s.sink, filtered.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         check(ret, "Could not filter a frame");
-        AVFrame* f = filtered_.get();
+        AVFrame* f = filtered.get();
         f->pts = av_rescale_q(f->pts, sinkTb, s.enc->time_base);
         f->pict_type = AV_PICTURE_TYPE_NONE;
         const std::int64_t length = s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples : 1;
-        const std::int64_t time = av_rescale_q(f->pts, s.enc->time_base, kMicroseconds);
-        s.endTime = std::max(s.endTime, av_rescale_q(f->pts + length, s.enc->time_base, kMicroseconds));
-        if (s.type == AVMEDIA_TYPE_VIDEO && ctl_.previewWanted())
-            sendPreview(s, f, time);
-        encodeWriteFrame(s, f);
-        av_frame_unref(f);
+        EncodeItem item;
+        item.stream = &s;
+        item.time = av_rescale_q(f->pts, s.enc->time_base, kMicroseconds);
+        item.number = s.frameNumber;
+        item.frame = std::move(filtered);
+        s.endTime =
+            std::max(s.endTime.load(), av_rescale_q(f->pts + length, s.enc->time_base, kMicroseconds));
+        toEncoder(std::move(item));
     }
 }
 
-void TaskRun::sendPreview(StreamContext& s, const AVFrame* f, std::int64_t time) {
+void TaskRun::sendPreview(StreamContext& s, const AVFrame* f, std::int64_t time, std::int64_t number) {
     s.previewSws.reset(sws_getCachedContext(s.previewSws.release(), f->width, f->height,
                                             AVPixelFormat(f->format), f->width, f->height, AV_PIX_FMT_RGB24,
                                             SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -1041,7 +1263,7 @@ void TaskRun::sendPreview(StreamContext& s, const AVFrame* f, std::int64_t time)
         return;
     PreviewInfo info;
     info.TaskIndex = index_;
-    info.FrameNumber = s.frameNumber;
+    info.FrameNumber = number;
     info.Pts = time;
     info.Picture.Width = f->width;
     info.Picture.Height = f->height;
@@ -1094,16 +1316,30 @@ void TaskRun::endSegment() {
             continue;
         if (!s->done)
             decodePacket(*s, nullptr);
-        if (s->hookGraph)
-            hookThroughGraph(*s, nullptr);
-        filterEncodeWriteFrame(*s, nullptr);
+        FilterItem end;
+        end.kind = FilterItem::Kind::StreamEnd;
+        end.stream = s;
+        toFilter(std::move(end));
     }
+    // The next piece's offset needs this one's end, known once its frames have left the graphs.
+    FilterItem piece;
+    piece.kind = FilterItem::Kind::PieceEnd;
+    toFilter(std::move(piece));
+    bool failed = false;
+    {
+        std::unique_lock lock(stageMutex_);
+        const int wanted = ++piecesSent_;
+        pieceFiltered_.wait(lock, [&] { return stageFailed_ || piecesFiltered_ == wanted; });
+        failed = stageFailed_;
+    }
+    if (failed)
+        stagesBroke();
     // The next piece starts where this one's picture ends: audio overhangs by its codec's last block,
     // which must not open a gap in the picture. A clearly longer sound track still counts.
     std::int64_t end = segOffset_;
     for (const StreamContext* s : streams_)
         if (s->active)
-            end = std::max(end, s->endTime);
+            end = std::max(end, s->endTime.load());
     if (video_.active && video_.in && end - video_.endTime < kOverhang)
         end = video_.endTime;
     segOffset_ = end;
@@ -1114,12 +1350,6 @@ void TaskRun::endSegment() {
         s->in = nullptr;
     }
     ic_.reset();
-}
-
-void TaskRun::flushEncoders() {
-    for (StreamContext* s : streams_)
-        if (s->active && !s->copy && s->enc)
-            encodeWriteFrame(*s, nullptr);
 }
 
 bool TaskRun::allDone() const {
@@ -1138,7 +1368,7 @@ std::int64_t TaskRun::currentTime() const {
     std::int64_t t = 0;
     for (const StreamContext* s : streams_)
         if (s->active)
-            t = std::max(t, s->endTime);
+            t = std::max(t, s->endTime.load());
     return t;
 }
 
@@ -1283,6 +1513,10 @@ std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutpu
     if (output.MaxDuration >= 0)
         total = std::min(total, output.MaxDuration);
     return total;
+}
+
+bool onStageThread() {
+    return stageThread;
 }
 
 TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,

@@ -45,6 +45,10 @@ std::string joinByCopyText(const std::vector<TaskInput>& inputs, const TOutputOp
 // The expected output length of a task, microseconds; 0 when unknown.
 std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
 
+// True on the threads a task starts for its later stages, where the frame hook and the preview run; a
+// handler there must not wait for the task to end.
+bool onStageThread();
+
 // Demux, decode, filter, encode and mux one task. Throws MediaError when the task cannot run; the output
 // is finalised whenever its header was written, also after a stop or a failure.
 TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,
