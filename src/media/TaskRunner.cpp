@@ -64,20 +64,8 @@ struct OutputPlan {
     std::int64_t maxDuration = -1;
 };
 
-// One output stream: the decoder, filter graph and encoder of transcode.c's stream context, or a copy.
-struct StreamContext {
-    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
-    bool active = false;
-    bool copy = false;
-    const AVCodec* encoder = nullptr;
-    CodecContextPtr enc;
-    AVStream* out = nullptr;
-    // End of what the output holds so far; written by the stage that finishes the stream's frames and
-    // read for progress and joins.
-    std::atomic<std::int64_t> endTime{0};
-    std::int64_t lastDts = AV_NOPTS_VALUE;
-    bool done = false;
-    // The current input's side.
+// What a stream keeps of one input; a joined input starts from a fresh one.
+struct PieceState {
     AVStream* in = nullptr;
     CodecContextPtr dec;
     FilterGraphPtr graph;
@@ -85,9 +73,10 @@ struct StreamContext {
     AVFilterContext* sink = nullptr;
     // Time base of the frames the graph takes.
     AVRational graphTimeBase{0, 1};
-    // What the current input's pictures need: deinterlacing, turning upright, and the output's steps.
+    // What the input's pictures need: deinterlacing, turning upright, and the output's steps.
     VideoChainSettings chain;
-    // Frame rate the current input claims, fixed when it is opened.
+    std::string filters;
+    // Frame rate the input claims, fixed when it is opened.
     AVRational sourceRate{0, 1};
     // Sound of a joined piece that starts before this ends overlaps the previous piece.
     std::int64_t joinFloor = 0;
@@ -102,16 +91,39 @@ struct StreamContext {
     std::int64_t nextPts = AV_NOPTS_VALUE;
     // End of the last frame given to the graph, in its source time base: the graph's end time.
     std::int64_t sourceEnd = AV_NOPTS_VALUE;
+    // A copied picture stream has reached its first key picture.
     bool started = false;
-    std::string filters;
-    // Frame hook and preview.
-    bool hook = false;
-    bool hookStopped = false;
-    SwsPtr hookSws;
-    BufferPoolPtr hookPool;
-    int hookPoolSize = 0;
+};
+
+// The frame hook's side of a stream, kept across joined inputs.
+struct HookState {
+    bool on = false;
+    // The handler asked for no more pictures.
+    bool stopped = false;
+    SwsPtr sws;
+    BufferPoolPtr pool;
+    int poolSize = 0;
+    // Pictures the hook has been given, the preview's frame number too.
+    std::int64_t frames = 0;
+};
+
+// One output stream: the encoder of transcode.c's stream context, or a copy, for the whole output; the
+// current input's decoder and graphs; the frame hook.
+struct StreamContext {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    bool active = false;
+    bool copy = false;
+    const AVCodec* encoder = nullptr;
+    CodecContextPtr enc;
+    AVStream* out = nullptr;
+    // End of what the output holds so far; written by the stage that finishes the stream's frames and
+    // read for progress and joins.
+    std::atomic<std::int64_t> endTime{0};
+    std::int64_t lastDts = AV_NOPTS_VALUE;
+    bool done = false;
     SwsPtr previewSws;
-    std::int64_t frameNumber = 0;
+    PieceState piece;
+    HookState hook;
 };
 
 // What the reading stage hands the filter stage.
@@ -468,7 +480,7 @@ void TaskRun::filterStage() {
             filterDecoded(*item->stream, item->frame.get(), item->outputTime);
             break;
         case FilterItem::Kind::StreamEnd:
-            if (item->stream->hookGraph)
+            if (item->stream->piece.hookGraph)
                 hookThroughGraph(*item->stream, nullptr);
             filterEncodeWriteFrame(*item->stream, nullptr);
             break;
@@ -549,20 +561,11 @@ void TaskRun::openSegment(std::size_t k) {
     const int chosen[3] = {v, a, s};
     for (int i = 0; i < 3; ++i) {
         StreamContext& sc = *streams_[i];
-        sc.in = nullptr;
-        sc.dec.reset();
-        sc.graph.reset();
-        sc.src = sc.sink = nullptr;
-        sc.hookGraph.reset();
-        sc.hookSrc = sc.hookSink = nullptr;
-        sc.fieldsChecked = false;
-        sc.nextPts = AV_NOPTS_VALUE;
-        sc.sourceEnd = AV_NOPTS_VALUE;
-        sc.started = false;
-        sc.joinFloor = sc.endTime;
+        sc.piece = {};
+        sc.piece.joinFloor = sc.endTime;
         if (sc.active && chosen[i] >= 0) {
-            sc.in = ic_->streams[chosen[i]];
-            sc.sourceRate = av_guess_frame_rate(ic_.get(), sc.in, nullptr);
+            sc.piece.in = ic_->streams[chosen[i]];
+            sc.piece.sourceRate = av_guess_frame_rate(ic_.get(), sc.piece.in, nullptr);
             byIndex_[chosen[i]] = &sc;
         }
     }
@@ -577,7 +580,7 @@ void TaskRun::openSegment(std::size_t k) {
               "Could not seek in \"" + input.Path + "\"");
         baseKnown_ = false;
         base_ = target;
-        primary_ = video_.in ? &video_ : &audio_;
+        primary_ = video_.piece.in ? &video_ : &audio_;
     } else {
         base_ = start;
         baseKnown_ = true;
@@ -590,7 +593,7 @@ void TaskRun::openSegment(std::size_t k) {
     for (StreamContext* sc : streams_) {
         if (!sc->active)
             continue;
-        if (!sc->in) {
+        if (!sc->piece.in) {
             ctl_.log("  input " + std::to_string(k + 1) + " has no " + av_get_media_type_string(sc->type) +
                      " stream; the output has none there");
         } else if (sc->copy) {
@@ -623,21 +626,21 @@ void TaskRun::openOutputFile() {
 }
 
 void TaskRun::openDecoder(StreamContext& s) {
-    const AVCodec* codec = avcodec_find_decoder(s.in->codecpar->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(s.piece.in->codecpar->codec_id);
     if (!codec)
-        throw MediaError(std::string("No decoder for ") + avcodec_get_name(s.in->codecpar->codec_id));
+        throw MediaError(std::string("No decoder for ") + avcodec_get_name(s.piece.in->codecpar->codec_id));
     CodecContextPtr dec(avcodec_alloc_context3(codec));
     if (!dec)
         throw std::bad_alloc();
-    check(avcodec_parameters_to_context(dec.get(), s.in->codecpar), "Could not set up the decoder");
-    dec->pkt_timebase = s.in->time_base;
+    check(avcodec_parameters_to_context(dec.get(), s.piece.in->codecpar), "Could not set up the decoder");
+    dec->pkt_timebase = s.piece.in->time_base;
     // Every core: frame and slice threads as the codec offers them.
     dec->thread_count = 0;
     dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (s.type == AVMEDIA_TYPE_VIDEO)
-        dec->framerate = s.sourceRate;
+        dec->framerate = s.piece.sourceRate;
     check(avcodec_open2(dec.get(), codec, nullptr), std::string("Could not open the decoder ") + codec->name);
-    s.dec = std::move(dec);
+    s.piece.dec = std::move(dec);
 }
 
 // Used when the container's own default codec has no encoder in this build (AMR for 3GP, say).
@@ -712,15 +715,15 @@ const char* fieldOrderText(FieldOrder fields) {
 
 void TaskRun::setUpVideo(StreamContext& s, bool first) {
     openDecoder(s);
-    const AVCodecContext* dec = s.dec.get();
+    const AVCodecContext* dec = s.piece.dec.get();
     if (first)
         s.encoder = findEncoder(plan_.videoEncoder, AVMEDIA_TYPE_VIDEO, oc_.get(), ctl_);
     AVPixelFormat pixfmt = first ? choosePixelFormat(s.encoder, dec->pix_fmt) : s.enc->pix_fmt;
     VideoChainSettings chain;
     chain.sourceWidth = dec->width;
     chain.sourceHeight = dec->height;
-    chain.fields = fieldOrderOf(s.in->codecpar->field_order);
-    chain.orientation = streamOrientation(s.in);
+    chain.fields = fieldOrderOf(s.piece.in->codecpar->field_order);
+    chain.orientation = streamOrientation(s.piece.in);
     const int shownHeight = chain.orientation.swapsSides() ? dec->width : dec->height;
     // NTSC DV exists only in 4:1:1; the nearest format to a 4:2:0 source would be refused.
     const int frameHeight =
@@ -748,7 +751,7 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
         chain.pictureHeight = plan_.pictureHeight;
         AVRational rate = plan_.frameRate;
         if (rate.num <= 0 || rate.den <= 0)
-            rate = s.sourceRate;
+            rate = s.piece.sourceRate;
         if (rate.num <= 0 || rate.den <= 0)
             rate = {25, 1};
         if (s.encoder->supported_framerates)
@@ -764,8 +767,8 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
             chain.displayAspect =
                 av_mul_q(s.enc->sample_aspect_ratio, AVRational{s.enc->width, s.enc->height});
     }
-    s.hook = opt_.FrameHookOn && ctl_.hookWanted();
-    s.chain = chain;
+    s.hook.on = opt_.FrameHookOn && ctl_.hookWanted();
+    s.piece.chain = chain;
     buildVideoGraphs(s);
     if (!first)
         return;
@@ -773,11 +776,11 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
     CodecContextPtr enc(avcodec_alloc_context3(s.encoder));
     if (!enc)
         throw std::bad_alloc();
-    enc->width = av_buffersink_get_w(s.sink);
-    enc->height = av_buffersink_get_h(s.sink);
-    enc->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(s.sink);
-    enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(s.sink));
-    enc->framerate = av_buffersink_get_frame_rate(s.sink);
+    enc->width = av_buffersink_get_w(s.piece.sink);
+    enc->height = av_buffersink_get_h(s.piece.sink);
+    enc->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(s.piece.sink);
+    enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(s.piece.sink));
+    enc->framerate = av_buffersink_get_frame_rate(s.piece.sink);
     enc->time_base = av_inv_q(enc->framerate);
     if (opt_.VideoBitRate > 0)
         enc->bit_rate = opt_.VideoBitRate;
@@ -813,51 +816,51 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
 }
 
 void TaskRun::buildVideoGraphs(StreamContext& s) {
-    const AVCodecContext* dec = s.dec.get();
+    const AVCodecContext* dec = s.piece.dec.get();
     AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
-    AVRational rate = s.sourceRate;
-    AVRational timeBase = s.in->time_base;
-    VideoChainSettings chain = s.chain;
+    AVRational rate = s.piece.sourceRate;
+    AVRational timeBase = s.piece.in->time_base;
+    VideoChainSettings chain = s.piece.chain;
     const std::string upright = uprightFilterChain(chain.fields, chain.orientation);
-    s.hookGraph.reset();
-    s.hookSrc = s.hookSink = nullptr;
-    s.hookFilters.clear();
-    if (s.hook && !upright.empty()) {
-        s.hookFilters = upright + ",format=pix_fmts=rgb24";
-        buildGraph(s.hookGraph, s.hookSrc, s.hookSink, "buffer",
+    s.piece.hookGraph.reset();
+    s.piece.hookSrc = s.piece.hookSink = nullptr;
+    s.piece.hookFilters.clear();
+    if (s.hook.on && !upright.empty()) {
+        s.piece.hookFilters = upright + ",format=pix_fmts=rgb24";
+        buildGraph(s.piece.hookGraph, s.piece.hookSrc, s.piece.hookSink, "buffer",
                    videoSourceArgs(dec->width, dec->height, dec->pix_fmt, timeBase, sar, rate), "buffersink",
-                   s.hookFilters);
-        chain.sourceWidth = av_buffersink_get_w(s.hookSink);
-        chain.sourceHeight = av_buffersink_get_h(s.hookSink);
+                   s.piece.hookFilters);
+        chain.sourceWidth = av_buffersink_get_w(s.piece.hookSink);
+        chain.sourceHeight = av_buffersink_get_h(s.piece.hookSink);
         chain.fields = FieldOrder::Progressive;
         chain.orientation = {};
-        timeBase = av_buffersink_get_time_base(s.hookSink);
-        sar = av_buffersink_get_sample_aspect_ratio(s.hookSink);
-        rate = av_buffersink_get_frame_rate(s.hookSink);
+        timeBase = av_buffersink_get_time_base(s.piece.hookSink);
+        sar = av_buffersink_get_sample_aspect_ratio(s.piece.hookSink);
+        rate = av_buffersink_get_frame_rate(s.piece.hookSink);
     }
-    s.filters = videoFilterChain(chain);
-    s.graphTimeBase = timeBase;
-    const AVPixelFormat format = s.hook ? AV_PIX_FMT_RGB24 : dec->pix_fmt;
-    buildGraph(s.graph, s.src, s.sink, "buffer",
+    s.piece.filters = videoFilterChain(chain);
+    s.piece.graphTimeBase = timeBase;
+    const AVPixelFormat format = s.hook.on ? AV_PIX_FMT_RGB24 : dec->pix_fmt;
+    buildGraph(s.piece.graph, s.piece.src, s.piece.sink, "buffer",
                videoSourceArgs(chain.sourceWidth, chain.sourceHeight, format, timeBase, sar, rate),
-               "buffersink", s.filters);
+               "buffersink", s.piece.filters);
 }
 
 // Some files say nothing of their fields (DV, MPEG-4 in AVI) while the decoder marks every picture.
 void TaskRun::checkFields(StreamContext& s, const AVFrame* frame) {
-    s.fieldsChecked = true;
-    if (s.chain.fields != FieldOrder::Progressive || !frame->interlaced_frame)
+    s.piece.fieldsChecked = true;
+    if (s.piece.chain.fields != FieldOrder::Progressive || !frame->interlaced_frame)
         return;
-    s.chain.fields = frame->top_field_first ? FieldOrder::TopFirst : FieldOrder::BottomFirst;
+    s.piece.chain.fields = frame->top_field_first ? FieldOrder::TopFirst : FieldOrder::BottomFirst;
     buildVideoGraphs(s);
-    ctl_.log(std::string("  the decoder marks the pictures interlaced (") + fieldOrderText(s.chain.fields) +
-             "): deinterlaced, filters " + (s.hookGraph ? s.hookFilters + " before the frame hook, " : "") +
-             s.filters);
+    ctl_.log(std::string("  the decoder marks the pictures interlaced (") +
+             fieldOrderText(s.piece.chain.fields) + "): deinterlaced, filters " +
+             (s.piece.hookGraph ? s.piece.hookFilters + " before the frame hook, " : "") + s.piece.filters);
 }
 
 void TaskRun::setUpAudio(StreamContext& s, bool first) {
     openDecoder(s);
-    const AVCodecContext* dec = s.dec.get();
+    const AVCodecContext* dec = s.piece.dec.get();
     if (first) {
         s.encoder = findEncoder(plan_.audioEncoder, AVMEDIA_TYPE_AUDIO, oc_.get(), ctl_);
         CodecContextPtr enc(avcodec_alloc_context3(s.encoder));
@@ -891,7 +894,7 @@ void TaskRun::setUpAudio(StreamContext& s, bool first) {
     chain.sampleFormat = av_get_sample_fmt_name(s.enc->sample_fmt);
     chain.sampleRate = s.enc->sample_rate;
     chain.channelLayout = layoutName(s.enc->ch_layout);
-    s.filters = audioFilterChain(chain);
+    s.piece.filters = audioFilterChain(chain);
 
     AVChannelLayout source{};
     if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
@@ -899,17 +902,17 @@ void TaskRun::setUpAudio(StreamContext& s, bool first) {
     else
         av_channel_layout_copy(&source, &dec->ch_layout);
     const std::string args =
-        "time_base=" + ratioText(s.in->time_base) + ":sample_rate=" + std::to_string(dec->sample_rate) +
+        "time_base=" + ratioText(s.piece.in->time_base) + ":sample_rate=" + std::to_string(dec->sample_rate) +
         ":sample_fmt=" + av_get_sample_fmt_name(dec->sample_fmt) + ":channel_layout=" + layoutName(source);
     av_channel_layout_uninit(&source);
-    s.graphTimeBase = s.in->time_base;
-    buildGraph(s.graph, s.src, s.sink, "abuffer", args, "abuffersink", s.filters);
+    s.piece.graphTimeBase = s.piece.in->time_base;
+    buildGraph(s.piece.graph, s.piece.src, s.piece.sink, "abuffer", args, "abuffersink", s.piece.filters);
     if (!(s.encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && s.enc->frame_size > 0)
-        av_buffersink_set_frame_size(s.sink, unsigned(s.enc->frame_size));
+        av_buffersink_set_frame_size(s.piece.sink, unsigned(s.enc->frame_size));
 }
 
 void TaskRun::setUpCopy(StreamContext& s, bool first) {
-    const AVCodecParameters* par = s.in->codecpar;
+    const AVCodecParameters* par = s.piece.in->codecpar;
     if (!first) {
         if (par->codec_id != s.out->codecpar->codec_id)
             throw MediaError(std::string("Cannot join by copy: ") + avcodec_get_name(par->codec_id) +
@@ -934,24 +937,24 @@ void TaskRun::setUpCopy(StreamContext& s, bool first) {
         std::string tag = opt_.VideoFourCC + "    ";
         s.out->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
     }
-    s.out->time_base = s.in->time_base;
-    s.out->avg_frame_rate = s.in->avg_frame_rate;
-    s.out->r_frame_rate = s.in->r_frame_rate;
-    s.out->sample_aspect_ratio = s.in->sample_aspect_ratio;
-    s.out->disposition = s.in->disposition;
-    if (const AVDictionaryEntry* lang = av_dict_get(s.in->metadata, "language", nullptr, 0))
+    s.out->time_base = s.piece.in->time_base;
+    s.out->avg_frame_rate = s.piece.in->avg_frame_rate;
+    s.out->r_frame_rate = s.piece.in->r_frame_rate;
+    s.out->sample_aspect_ratio = s.piece.in->sample_aspect_ratio;
+    s.out->disposition = s.piece.in->disposition;
+    if (const AVDictionaryEntry* lang = av_dict_get(s.piece.in->metadata, "language", nullptr, 0))
         av_dict_set(&s.out->metadata, "language", lang->value, 0);
     if (s.type != AVMEDIA_TYPE_VIDEO)
         return;
     // Copied pictures are still stored as they were, so they keep what turns them upright.
     std::size_t size = 0;
-    if (const std::uint8_t* matrix = av_stream_get_side_data(s.in, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+    if (const std::uint8_t* matrix = av_stream_get_side_data(s.piece.in, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
         std::uint8_t* copy = av_stream_new_side_data(s.out, AV_PKT_DATA_DISPLAYMATRIX, size);
         if (!copy)
             throw std::bad_alloc();
         std::copy(matrix, matrix + size, copy);
     }
-    if (const AVDictionaryEntry* rotate = av_dict_get(s.in->metadata, "rotate", nullptr, 0))
+    if (const AVDictionaryEntry* rotate = av_dict_get(s.piece.in->metadata, "rotate", nullptr, 0))
         av_dict_set(&s.out->metadata, "rotate", rotate->value, 0);
 }
 
@@ -1007,16 +1010,16 @@ void TaskRun::handlePacket(StreamContext& s, AVPacket* pkt) {
 }
 
 void TaskRun::copyPacket(StreamContext& s, AVPacket* pkt) {
-    const AVRational tb = s.in->time_base;
+    const AVRational tb = s.piece.in->time_base;
     std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE)
         ts = av_rescale_q(fromOutputTime(s.endTime), kMicroseconds, tb);
     const std::int64_t out = toOutputTime(av_rescale_q(ts, tb, kMicroseconds));
     if (out < segOffset_)
         return;
-    if (s.type == AVMEDIA_TYPE_VIDEO && !s.started && !(pkt->flags & AV_PKT_FLAG_KEY))
+    if (s.type == AVMEDIA_TYPE_VIDEO && !s.piece.started && !(pkt->flags & AV_PKT_FLAG_KEY))
         return;
-    s.started = true;
+    s.piece.started = true;
     if (plan_.maxDuration >= 0 && out >= plan_.maxDuration) {
         s.done = true;
         return;
@@ -1055,14 +1058,14 @@ void TaskRun::reportDamage(const StreamContext& s, int code) {
 }
 
 void TaskRun::decodePacket(StreamContext& s, AVPacket* pkt) {
-    int ret = avcodec_send_packet(s.dec.get(), pkt);
+    int ret = avcodec_send_packet(s.piece.dec.get(), pkt);
     if (ret < 0 && ret != AVERROR_EOF) {
         // A damaged packet is skipped; the decoder recovers at the next one.
         reportDamage(s, ret);
         return;
     }
     for (;;) {
-        ret = avcodec_receive_frame(s.dec.get(), frame_.get());
+        ret = avcodec_receive_frame(s.piece.dec.get(), frame_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0) {
@@ -1077,14 +1080,15 @@ void TaskRun::decodePacket(StreamContext& s, AVPacket* pkt) {
 }
 
 void TaskRun::sendFrame(StreamContext& s, AVFrame* frame) {
-    const AVRational tb = s.in->time_base;
+    const AVRational tb = s.piece.in->time_base;
     std::int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE)
-        pts = s.nextPts != AV_NOPTS_VALUE ? s.nextPts : 0;
+        pts = s.piece.nextPts != AV_NOPTS_VALUE ? s.piece.nextPts : 0;
     if (s.type == AVMEDIA_TYPE_AUDIO)
-        s.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, tb);
+        s.piece.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, tb);
     else
-        s.nextPts = pts + std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(s.dec->framerate), tb));
+        s.piece.nextPts =
+            pts + std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(s.piece.dec->framerate), tb));
     const std::int64_t out = toOutputTime(av_rescale_q(pts, tb, kMicroseconds));
     if (out < segOffset_)
         return;
@@ -1093,10 +1097,10 @@ void TaskRun::sendFrame(StreamContext& s, AVFrame* frame) {
         return;
     }
     // Sound that overlaps the end of the previous piece's sound is left out rather than sent backwards.
-    if (s.type == AVMEDIA_TYPE_AUDIO && out < s.joinFloor)
+    if (s.type == AVMEDIA_TYPE_AUDIO && out < s.piece.joinFloor)
         return;
     frame->pts = pts - outputShift(tb);
-    s.sourceEnd = frame->pts + (s.nextPts - pts);
+    s.piece.sourceEnd = frame->pts + (s.piece.nextPts - pts);
     FilterItem item;
     item.stream = &s;
     item.frame = makeFrame();
@@ -1121,11 +1125,11 @@ std::int64_t TaskRun::outputShift(AVRational timeBase) const {
 
 // Filter stage: a decoded frame goes through the frame hook, when there is one, and the stream's graph.
 void TaskRun::filterDecoded(StreamContext& s, AVFrame* frame, std::int64_t out) {
-    if (s.type == AVMEDIA_TYPE_VIDEO && !s.fieldsChecked)
+    if (s.type == AVMEDIA_TYPE_VIDEO && !s.piece.fieldsChecked)
         checkFields(s, frame);
-    if (!s.hook) {
+    if (!s.hook.on) {
         filterEncodeWriteFrame(s, frame);
-    } else if (s.hookGraph) {
+    } else if (s.piece.hookGraph) {
         hookThroughGraph(s, frame);
     } else {
         FramePtr rgb = hookFrame(s, frame, out);
@@ -1137,12 +1141,12 @@ FramePtr TaskRun::hookBuffer(StreamContext& s, int w, int h) {
     const int stride = (w * 3 + 63) & ~63;
     const int size = stride * h + 64;
     // Pooled buffers: the filter graph may still hold the previous picture while this one is made.
-    if (!s.hookPool || s.hookPoolSize != size) {
-        s.hookPool.reset(av_buffer_pool_init(size, nullptr));
-        s.hookPoolSize = size;
+    if (!s.hook.pool || s.hook.poolSize != size) {
+        s.hook.pool.reset(av_buffer_pool_init(size, nullptr));
+        s.hook.poolSize = size;
     }
     FramePtr rgb = makeFrame();
-    rgb->buf[0] = av_buffer_pool_get(s.hookPool.get());
+    rgb->buf[0] = av_buffer_pool_get(s.hook.pool.get());
     if (!rgb->buf[0])
         throw std::bad_alloc();
     rgb->data[0] = rgb->buf[0]->data;
@@ -1156,19 +1160,19 @@ FramePtr TaskRun::hookBuffer(StreamContext& s, int w, int h) {
 // Gives the hook the picture; false when the picture is to be kept as it was before the call.
 bool TaskRun::callHook(StreamContext& s, AVFrame* rgb, std::int64_t outputTime) {
     bool keep = true;
-    if (!s.hookStopped) {
+    if (!s.hook.stopped) {
         CustomHookInfo info;
         info.TaskIndex = index_;
         info.Pixels = rgb->data[0];
         info.Width = rgb->width;
         info.Height = rgb->height;
         info.Stride = rgb->linesize[0];
-        info.FrameNumber = s.frameNumber;
+        info.FrameNumber = s.hook.frames;
         info.Pts = outputTime;
         try {
             ctl_.hook(info);
             keep = info.Update;
-            s.hookStopped = info.StopHooking;
+            s.hook.stopped = info.StopHooking;
         } catch (const std::exception& e) {
             ctl_.log(std::string("Error occurs OnCustomHook: ") + e.what());
             keep = false;
@@ -1177,7 +1181,7 @@ bool TaskRun::callHook(StreamContext& s, AVFrame* rgb, std::int64_t outputTime) 
             keep = false;
         }
     }
-    ++s.frameNumber;
+    ++s.hook.frames;
     return keep;
 }
 
@@ -1185,12 +1189,12 @@ FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t out
     const int w = decoded->width, h = decoded->height;
     FramePtr rgb = hookBuffer(s, w, h);
     check(av_frame_copy_props(rgb.get(), decoded), "Could not copy the frame properties");
-    s.hookSws.reset(sws_getCachedContext(s.hookSws.release(), w, h, AVPixelFormat(decoded->format), w, h,
-                                         AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!s.hookSws)
+    s.hook.sws.reset(sws_getCachedContext(s.hook.sws.release(), w, h, AVPixelFormat(decoded->format), w, h,
+                                          AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!s.hook.sws)
         throw MediaError("Could not convert the frame to RGB for the frame hook");
     auto convert = [&] {
-        sws_scale(s.hookSws.get(), decoded->data, decoded->linesize, 0, h, rgb->data, rgb->linesize);
+        sws_scale(s.hook.sws.get(), decoded->data, decoded->linesize, 0, h, rgb->data, rgb->linesize);
     };
     convert();
     if (!callHook(s, rgb.get(), outputTime))
@@ -1202,13 +1206,13 @@ FramePtr TaskRun::hookFrame(StreamContext& s, AVFrame* decoded, std::int64_t out
 // hook into the stream's graph. A null frame ends it.
 void TaskRun::hookThroughGraph(StreamContext& s, AVFrame* frame) {
     if (frame)
-        check(av_buffersrc_add_frame_flags(s.hookSrc, frame, 0), "Could not filter a frame");
+        check(av_buffersrc_add_frame_flags(s.piece.hookSrc, frame, 0), "Could not filter a frame");
     else
-        check(av_buffersrc_close(s.hookSrc, s.sourceEnd, AV_BUFFERSRC_FLAG_PUSH),
+        check(av_buffersrc_close(s.piece.hookSrc, s.piece.sourceEnd, AV_BUFFERSRC_FLAG_PUSH),
               "Could not finish filtering");
-    const AVRational timeBase = av_buffersink_get_time_base(s.hookSink);
+    const AVRational timeBase = av_buffersink_get_time_base(s.piece.hookSink);
     for (;;) {
-        const int ret = av_buffersink_get_frame(s.hookSink, upright_.get());
+        const int ret = av_buffersink_get_frame(s.piece.hookSink, upright_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         check(ret, "Could not filter a frame");
@@ -1224,19 +1228,20 @@ void TaskRun::hookThroughGraph(StreamContext& s, AVFrame* frame) {
 
 void TaskRun::filterEncodeWriteFrame(StreamContext& s, AVFrame* frame) {
     if (frame)
-        check(av_buffersrc_add_frame_flags(s.src, frame, 0), "Could not filter a frame");
+        check(av_buffersrc_add_frame_flags(s.piece.src, frame, 0), "Could not filter a frame");
     else
         // Closed at the end time of the last frame, so the rate filter keeps that frame too.
-        check(av_buffersrc_close(s.src,
-                                 s.sourceEnd == AV_NOPTS_VALUE
-                                     ? s.sourceEnd
-                                     : av_rescale_q(s.sourceEnd, s.in->time_base, s.graphTimeBase),
-                                 AV_BUFFERSRC_FLAG_PUSH),
+        check(av_buffersrc_close(
+                  s.piece.src,
+                  s.piece.sourceEnd == AV_NOPTS_VALUE
+                      ? s.piece.sourceEnd
+                      : av_rescale_q(s.piece.sourceEnd, s.piece.in->time_base, s.piece.graphTimeBase),
+                  AV_BUFFERSRC_FLAG_PUSH),
               "Could not finish filtering");
-    const AVRational sinkTb = av_buffersink_get_time_base(s.sink);
+    const AVRational sinkTb = av_buffersink_get_time_base(s.piece.sink);
     for (;;) {
         FramePtr filtered = makeFrame();
-        const int ret = av_buffersink_get_frame(s.sink, filtered.get());
+        const int ret = av_buffersink_get_frame(s.piece.sink, filtered.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         check(ret, "Could not filter a frame");
@@ -1247,7 +1252,7 @@ void TaskRun::filterEncodeWriteFrame(StreamContext& s, AVFrame* frame) {
         EncodeItem item;
         item.stream = &s;
         item.time = av_rescale_q(f->pts, s.enc->time_base, kMicroseconds);
-        item.number = s.frameNumber;
+        item.number = s.hook.frames;
         item.frame = std::move(filtered);
         s.endTime =
             std::max(s.endTime.load(), av_rescale_q(f->pts + length, s.enc->time_base, kMicroseconds));
@@ -1312,7 +1317,7 @@ void TaskRun::encodeWriteFrame(StreamContext& s, AVFrame* frame) {
 
 void TaskRun::endSegment() {
     for (StreamContext* s : streams_) {
-        if (!s->active || !s->in || s->copy || !s->dec)
+        if (!s->active || !s->piece.in || s->copy || !s->piece.dec)
             continue;
         if (!s->done)
             decodePacket(*s, nullptr);
@@ -1340,22 +1345,18 @@ void TaskRun::endSegment() {
     for (const StreamContext* s : streams_)
         if (s->active)
             end = std::max(end, s->endTime.load());
-    if (video_.active && video_.in && end - video_.endTime < kOverhang)
+    if (video_.active && video_.piece.in && end - video_.endTime < kOverhang)
         end = video_.endTime;
     segOffset_ = end;
-    for (StreamContext* s : streams_) {
-        s->graph.reset();
-        s->hookGraph.reset();
-        s->dec.reset();
-        s->in = nullptr;
-    }
+    for (StreamContext* s : streams_)
+        s->piece = {};
     ic_.reset();
 }
 
 bool TaskRun::allDone() const {
     bool any = false;
     for (const StreamContext* s : streams_) {
-        if (!s->active || !s->in || s->type == AVMEDIA_TYPE_SUBTITLE)
+        if (!s->active || !s->piece.in || s->type == AVMEDIA_TYPE_SUBTITLE)
             continue;
         any = true;
         if (!s->done)
@@ -1387,10 +1388,10 @@ void TaskRun::logSummary() {
         t += ", inputs joined";
     t += "\n";
     for (const StreamContext* s : streams_) {
-        if (!s->active || !s->in)
+        if (!s->active || !s->piece.in)
             continue;
         const char* kind = av_get_media_type_string(s->type);
-        t += std::string("  ") + kind + ": " + avcodec_get_name(s->in->codecpar->codec_id);
+        t += std::string("  ") + kind + ": " + avcodec_get_name(s->piece.in->codecpar->codec_id);
         if (s->copy) {
             t += " copied\n";
             continue;
@@ -1402,19 +1403,20 @@ void TaskRun::logSummary() {
                  ratioText(e->framerate) + " fps";
             if (!plan_.preset.empty())
                 t += ", preset " + plan_.preset;
-            if (s->hook)
+            if (s->hook.on)
                 t += ", frame hook";
-            if (s->chain.fields != FieldOrder::Progressive)
-                t +=
-                    std::string(", interlaced source (") + fieldOrderText(s->chain.fields) + ") deinterlaced";
-            if (!s->chain.orientation.upright())
-                t += ", source " + describeOrientation(s->chain.orientation) + " to show upright";
+            if (s->piece.chain.fields != FieldOrder::Progressive)
+                t += std::string(", interlaced source (") + fieldOrderText(s->piece.chain.fields) +
+                     ") deinterlaced";
+            if (!s->piece.chain.orientation.upright())
+                t += ", source " + describeOrientation(s->piece.chain.orientation) + " to show upright";
         } else {
             t += " " + std::to_string(e->sample_rate) + " Hz " + layoutName(e->ch_layout);
         }
         t += ", " + (e->bit_rate > 0 ? std::to_string(e->bit_rate) + " bit/s" : std::string("default rate"));
-        t += ", filters " + (s->hookGraph ? s->hookFilters + " before the frame hook, " : std::string()) +
-             s->filters + "\n";
+        t += ", filters " +
+             (s->piece.hookGraph ? s->piece.hookFilters + " before the frame hook, " : std::string()) +
+             s->piece.filters + "\n";
     }
     if (plan_.seek > 0 || plan_.maxDuration >= 0)
         t += "  clip: start " + seconds(plan_.seek) + " (exact), length " +
