@@ -4,7 +4,7 @@
 # Seeds come from fuzz/corpus/<name> and, for the media targets, from tiny files made here with the ffmpeg
 # command line; what a run finds new is kept in build-fuzz/corpus/<name>. A crash, leak, hang or broken
 # check leaves its input in build-fuzz/crashes/<name>/ and fails the script; replay it with
-#   build-fuzz/fuzz/fuzz_<name> build-fuzz/crashes/<name>/<file>
+#   build-fuzz/bin/fuzz_<name> build-fuzz/crashes/<name>/<file>
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -49,7 +49,7 @@ for t in "${targets[@]}"; do
     *) limits=(-max_len=8192 -timeout=10) ;;
     esac
     echo "== fuzz_$t for ${seconds} s"
-    if ! "$dir/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -jobs=1 -print_final_stats=1 \
+    if ! "$dir/bin/fuzz_$t" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -jobs=1 -print_final_stats=1 \
         "${limits[@]}" -artifact_prefix="$crashes/" 2>"$dir/fuzz_$t.log"; then
         failed+=("$t")
     fi
