@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -12,14 +13,17 @@
 namespace fuzzfiles {
 
 inline const std::string& folder() {
-    static const std::string dir = [] {
+    // Never destroyed, since the exit handler still reads it.
+    static const std::string& dir = *new std::string([] {
         std::string pattern = "/tmp/quorvel-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();
         }
+        // libFuzzer ends a bounded run with exit(), so the folder goes with it.
+        std::atexit([] { std::filesystem::remove_all(folder()); });
         return pattern;
-    }();
+    }());
     return dir;
 }
 
