@@ -369,6 +369,38 @@ TEST_F(CliRun, MergeJoinsTheFilesInOrderIntoOneOutput) {
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 1) << "nothing more was written";
 }
 
+// Whether a file cannot be opened or a piece fails to convert, nothing is joined and nothing is left.
+TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const QString notes = home_.filePath(QStringLiteral("notes.mp4"));
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no video in here\n");
+    text.close();
+    const QString wrong = QString::fromStdString(fixtures::wrongCodecClip());
+    const struct {
+        QStringList files;
+        const char* said;
+    } cases[] = {
+        {{clip, notes}, "notes.mp4"},
+        {{notes, clip}, "notes.mp4"},
+        {{clip, wrong}, "not every file converted; nothing was merged"},
+        {{wrong, clip}, "not every file converted; nothing was merged"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r =
+            run(QStringList{QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("MP4 H.264 Video"),
+                            QStringLiteral("-o"), out(), QStringLiteral("--name"), QStringLiteral("joined")} +
+                c.files);
+        const std::string what = s(c.files.join(QLatin1Char(' ')));
+        EXPECT_EQ(r.exitCode, 1) << what << "\n" << s(r.err);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << what << "\n" << s(r.err);
+        EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList()) << what;
+        EXPECT_EQ(QDir(home_.filePath(QStringLiteral("Merge"))).entryList(QDir::Files), QStringList())
+            << what << ": the pieces are deleted";
+    }
+}
+
 TEST_F(CliRun, BadCommandLinesPointToTheHelp) {
     const RunResult none = run({});
     EXPECT_EQ(none.exitCode, 2);

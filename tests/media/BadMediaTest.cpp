@@ -6,6 +6,7 @@
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Player.h"
 #include "media/Probe.h"
@@ -24,30 +25,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fixture made from bytes rather than by the ffmpeg command line; written once, under a private name first.
-std::string byteFixture(const std::string& name, const std::function<std::string()>& bytes) {
-    const fs::path target = fs::path(fixtures::dir()) / name;
-    if (!fs::exists(target)) {
-        const fs::path part = fs::path(fixtures::dir()) / ("tmp-" + std::to_string(getpid()) + "-" + name);
-        std::ofstream(part, std::ios::binary) << bytes();
-        fs::rename(part, target);
-    }
-    return target.string();
-}
+using fixtures::makeBytes;
+using fixtures::readBytes;
 
 // 2 s, 320x240 at 25 fps H.264 and stereo AAC, the index at the front so a cut-off file still opens.
 std::string frontIndexed() {
@@ -75,15 +64,6 @@ std::string damagedMiddle(const std::string& path) {
     const std::size_t from = all.size() / 3, count = std::min<std::size_t>(30000, all.size() / 4);
     for (std::size_t i = from; i < from + count; ++i)
         all[i] = char((i * 7) & 0xff);
-    return all;
-}
-
-// The sample description says HEVC while the samples are H.264.
-std::string wrongCodecTag() {
-    std::string all = readBytes(fixtures::videoClip());
-    const auto at = all.find("avc1", all.find("stsd"));
-    if (at != std::string::npos)
-        all.replace(at, 4, "hev1");
     return all;
 }
 
@@ -119,27 +99,26 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 const Case Corpus[] = {
-    {"ZeroBytes", [] { return byteFixture("empty.mp4", [] { return std::string(); }); }, Outcome::Skipped},
+    {"ZeroBytes", [] { return makeBytes("empty.mp4", [] { return std::string(); }); }, Outcome::Skipped},
     {"TextNamedMp4",
-     [] { return byteFixture("notes.mp4", [] { return std::string("just some notes, no video\n"); }); },
+     [] { return makeBytes("notes.mp4", [] { return std::string("just some notes, no video\n"); }); },
      Outcome::Skipped},
-    {"RandomBytesAvi", [] { return byteFixture("noise.avi", randomBytes); }, Outcome::Skipped},
+    {"RandomBytesAvi", [] { return makeBytes("noise.avi", randomBytes); }, Outcome::Skipped},
     {"TruncatedIndexAtEnd",
-     [] { return byteFixture("cut-tail-index.mp4", [] { return firstPart(fixtures::videoClip(), 0.3); }); },
+     [] { return makeBytes("cut-tail-index.mp4", [] { return firstPart(fixtures::videoClip(), 0.3); }); },
      Outcome::Skipped},
     {"TruncatedIndexAtFront",
-     [] { return byteFixture("cut-front-index.mp4", [] { return firstPart(frontIndexed(), 0.45); }); },
+     [] { return makeBytes("cut-front-index.mp4", [] { return firstPart(frontIndexed(), 0.45); }); },
      Outcome::ConvertsCut},
     {"TruncatedTransportStream",
-     [] { return byteFixture("cut.ts", [] { return firstPart(transportStream(), 0.4); }); },
+     [] { return makeBytes("cut.ts", [] { return firstPart(transportStream(), 0.4); }); },
      Outcome::ConvertsCut},
-    {"HeaderClaimsAnotherCodec", [] { return byteFixture("wrong-codec.mp4", wrongCodecTag); }, Outcome::Fails,
-     false},
+    {"HeaderClaimsAnotherCodec", fixtures::wrongCodecClip, Outcome::Fails, false},
     {"DamagedInTheMiddleMp4",
-     [] { return byteFixture("damaged.mp4", [] { return damagedMiddle(fixtures::videoClip()); }); },
+     [] { return makeBytes("damaged.mp4", [] { return damagedMiddle(fixtures::videoClip()); }); },
      Outcome::Converts},
     {"DamagedInTheMiddleTs",
-     [] { return byteFixture("damaged.ts", [] { return damagedMiddle(transportStream()); }); },
+     [] { return makeBytes("damaged.ts", [] { return damagedMiddle(transportStream()); }); },
      Outcome::Converts},
     {"OddFrameSize",
      [] {
@@ -183,6 +162,39 @@ const Case Corpus[] = {
      Outcome::NoProfile, false},
 };
 
+// Ends the test program with a message when one step of a test does not end in time: a hang is a fault
+// of its own, and the suite's time-out would not say which step hung.
+class Deadline {
+public:
+    Deadline(std::string step, std::chrono::seconds limit) : step_(std::move(step)) {
+        watcher_ = std::thread([this, limit] {
+            std::unique_lock lock(mutex_);
+            if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+                std::fprintf(stderr, "%s did not end within %lld s\n", step_.c_str(),
+                             static_cast<long long>(limit.count()));
+                std::_Exit(2);
+            }
+        });
+    }
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        watcher_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::string step_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
 bool shownPicture(const TForm1& w) {
     const auto picture = w.Panel1->shownPicture();
     return picture && !picture->empty();
@@ -207,6 +219,7 @@ protected:
 
     // Converts the checked jobs; the conversion window closes itself at the end or after the time-out.
     static bool convert(TForm1& w, int ms) {
+        const Deadline limit("converting", std::chrono::seconds(ms / 1000 + 30));
         bool ended = false;
         w.onQueueFinished = [&] {
             ended = true;
@@ -229,7 +242,10 @@ TEST_P(BadMedia, IsAddedPreviewedDescribedAndConvertedOrRefusedClearly) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     ASSERT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("MP4 H.264 Video"));
-    w.addPaths({file});
+    {
+        const Deadline limit("adding " + file.toStdString(), std::chrono::seconds(30));
+        w.addPaths({file});
+    }
     JobTree& tree = *w.jobTree();
 
     QString name, duration;
@@ -238,6 +254,7 @@ TEST_P(BadMedia, IsAddedPreviewedDescribedAndConvertedOrRefusedClearly) {
         EXPECT_TRUE(w.mmoLog->toPlainText().contains(QFileInfo(file).fileName()))
             << "the log names the file: " << w.mmoLog->toPlainText().toStdString();
         EXPECT_TRUE(messages.isEmpty());
+        const Deadline limit("describing " + file.toStdString(), std::chrono::seconds(30));
         EXPECT_FALSE(describe(file, &name, &duration)) << "nothing to describe";
         return;
     }
@@ -252,12 +269,21 @@ TEST_P(BadMedia, IsAddedPreviewedDescribedAndConvertedOrRefusedClearly) {
     } else {
         fixtures::waitFor([&] { return shownPicture(w); }, 1500);
         EXPECT_FALSE(shownPicture(w));
+        if (job.HasVideo) {
+            EXPECT_TRUE(w.mmoLog->toPlainText().contains(QStringLiteral("Preview of ") + file))
+                << "the log says why no picture shows: " << w.mmoLog->toPlainText().toStdString();
+        }
     }
-    w.YCLButton_playClick();
-    fixtures::waitFor([] { return false; }, 300);
-    w.YCLButton_stopClick();
-
-    ASSERT_TRUE(describe(file, &name, &duration));
+    {
+        const Deadline limit("playing " + file.toStdString(), std::chrono::seconds(30));
+        w.YCLButton_playClick();
+        fixtures::waitFor([] { return false; }, 300);
+        w.YCLButton_stopClick();
+    }
+    {
+        const Deadline limit("describing " + file.toStdString(), std::chrono::seconds(30));
+        ASSERT_TRUE(describe(file, &name, &duration));
+    }
     EXPECT_EQ(name, QFileInfo(file).fileName());
     EXPECT_EQ(duration, QString::fromStdString(media::FormatTimeText(job.Duration)));
 
@@ -310,7 +336,10 @@ TEST_F(MediaRun, TwoHourFileShowsItsLengthAndConvertsAClip) {
                          "-g 600 -c:a aac -b:a 8k"));
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({file});
+    {
+        const Deadline limit("adding two hours", std::chrono::seconds(30));
+        w.addPaths({file});
+    }
     ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
     TTree& job = w.jobTree()->topLevel(0)->rec;
     EXPECT_EQ(job.DurationText, QStringLiteral("02:00:00"));
