@@ -369,6 +369,30 @@ TEST_F(CliRun, MergeJoinsTheFilesInOrderIntoOneOutput) {
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 1) << "nothing more was written";
 }
 
+// A file cut off after its index: what is there converts, and the run says the source ended early; a whole
+// file converted beside it gets no such note.
+TEST_F(CliRun, CutOffSourceConvertsWhatIsThereAndSaysSo) {
+    const std::string whole =
+        fixtures::make("front-index.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 "
+                                          "-preset ultrafast -pix_fmt yuv420p -movflags +faststart");
+    const QString cut = QString::fromStdString(fixtures::makeBytes("cut-front-index.mp4", [&] {
+        const std::string all = fixtures::readBytes(whole);
+        return all.substr(0, all.size() * 2 / 5);
+    }));
+    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"),
+                             QStringLiteral("MP4 H.264 Video"), QStringLiteral("-o"), out(),
+                             QStringLiteral("--size=160x120"), cut, QString::fromStdString(whole)});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_EQ(r.err.count(QStringLiteral("the source ended at ")), 1) << s(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("of its stated 00:00:02.000"))) << s(r.err);
+    const std::string converted = s(outFile(QStringLiteral("cut-front-index_(new).mp4")));
+    EXPECT_TRUE(fixtures::decodesCleanly(converted));
+    const double seconds = fixtures::ffprobe(converted).duration();
+    EXPECT_GT(seconds, 0.2);
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_NEAR(fixtures::ffprobe(s(outFile(QStringLiteral("front-index_(new).mp4")))).duration(), 2.0, 0.1);
+}
+
 // Whether a file cannot be opened or a piece fails to convert, nothing is joined and nothing is left.
 TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
     const QString clip = QString::fromStdString(fixtures::videoClip());

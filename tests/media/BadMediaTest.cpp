@@ -156,7 +156,7 @@ const Case Corpus[] = {
      [] {
          return fixtures::make("cover.mp3",
                                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -f lavfi "
-                               "-i color=c=red:size=64x64 -frames:v 1 -map 0:a -map 1:v -c:a "
+                               "-i color=c=red:size=64x64:duration=1 -frames:v 1 -map 0:a -map 1:v -c:a "
                                "libmp3lame -c:v mjpeg -disposition:v attached_pic");
      },
      Outcome::NoProfile, false},
@@ -236,7 +236,11 @@ class BadMedia : public MediaRun, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(BadMedia, IsAddedPreviewedDescribedAndConvertedOrRefusedClearly) {
     const Case& c = GetParam();
-    const QString file = QString::fromStdString(c.file());
+    QString file;
+    {
+        const Deadline limit(std::string("making the file of ") + c.name, std::chrono::seconds(60));
+        file = QString::fromStdString(c.file());
+    }
     const double sourceSeconds = fixtures::ffprobe(file.toStdString()).duration();
 
     TForm1 w;
