@@ -591,21 +591,33 @@ void Playback::open(const std::string& path) {
             throw MediaError("Could not analyse \"" + path + "\"", ret);
     }
 
+    // A stream whose decoder will not open is left out, and the window is told, so a missing picture or
+    // missing sound is not taken for a fault of the player.
+    auto undecodable = [this](int index, const char* what) {
+        const char* codec = avcodec_get_name(ic_->streams[index]->codecpar->codec_id);
+        info_.unplayable += std::string(info_.unplayable.empty() ? "" : "; ") + "the " + what + " (" + codec +
+                            ") cannot be decoded";
+    };
     videoIndex_ = chooseVideoStream(ic_.get());
     if (videoIndex_ >= 0) {
         videoCodec_ = openDecoder(ic_->streams[videoIndex_], true);
-        if (!videoCodec_)
+        if (!videoCodec_) {
+            undecodable(videoIndex_, "picture");
             videoIndex_ = -1;
+        }
     }
     audioIndex_ =
         std::max(av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0), -1);
     if (audioIndex_ >= 0) {
         audioCodec_ = openDecoder(ic_->streams[audioIndex_], false);
-        if (!audioCodec_)
+        if (!audioCodec_) {
+            undecodable(audioIndex_, "sound");
             audioIndex_ = -1;
+        }
     }
     if (videoIndex_ < 0 && audioIndex_ < 0)
-        throw MediaError("\"" + path + "\" has no video or audio stream that can be played");
+        throw MediaError("\"" + path + "\" has no video or audio stream that can be played" +
+                         (info_.unplayable.empty() ? "" : ": " + info_.unplayable));
     for (unsigned i = 0; i < ic_->nb_streams; ++i)
         if (int(i) != videoIndex_ && int(i) != audioIndex_)
             ic_->streams[i]->discard = AVDISCARD_ALL;

@@ -32,6 +32,8 @@ struct FileOpenInfo {
     int frameHeight = 0;
     int screenWidth = 0; // the size pictures are drawn at
     int screenHeight = 0;
+    // Why a stream of the file does not play although the file opened; empty when every stream plays.
+    std::string unplayable;
 };
 
 // Plays one file at a time: a reader thread demuxes and decodes, video goes to a VideoSink, sound to the

@@ -381,6 +381,11 @@ TaskResult TaskRun::run() {
         finishOutput(true);
         if (damaged_ > 0)
             ctl_.log("  skipped " + std::to_string(damaged_) + " damaged packet(s)");
+        // A cut-off source ends early: the output is sound but short, and the log says so.
+        if (const std::int64_t reached = currentTime();
+            total_ > 0 && reached < total_ - std::max<std::int64_t>(total_ / 10, 500000))
+            ctl_.log("  the source ended at " + FormatTimeText(reached) + " of its stated " +
+                     FormatTimeText(total_));
         ctl_.progress(currentTime(), total_);
         return TaskResult::Finished;
     } catch (...) {

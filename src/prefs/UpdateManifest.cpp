@@ -38,6 +38,12 @@ QStringList manifestLines(const QString& text) {
     return lines;
 }
 
+UpdateManifest malformed() {
+    UpdateManifest m;
+    m.verdict = UpdateManifest::Verdict::Malformed;
+    return m;
+}
+
 } // namespace
 
 double versionNumber(const QString& line) {
@@ -88,13 +94,14 @@ UpdateManifest readUpdateManifest(const QString& text, const QString& ownVersion
     const QStringList lines = manifestLines(list);
     for (qsizetype i = 0; i < lines.size() && lines.at(i) != EndMark; i += 2) {
         // An address without its destination line: the list was cut short or written wrongly.
-        if (i + 1 >= lines.size() || lines.at(i + 1) == EndMark) {
-            m.verdict = UpdateManifest::Verdict::Malformed;
-            return m;
-        }
+        // Nothing of a half-read list leaves here, so no caller can fetch part of it.
+        if (i + 1 >= lines.size() || lines.at(i + 1) == EndMark)
+            return malformed();
         m.files.append({lines.at(i), lines.at(i + 1)});
     }
-    m.verdict = m.files.isEmpty() ? UpdateManifest::Verdict::Malformed : UpdateManifest::Verdict::Offer;
+    if (m.files.isEmpty())
+        return malformed();
+    m.verdict = UpdateManifest::Verdict::Offer;
     return m;
 }
 

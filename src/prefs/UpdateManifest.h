@@ -29,7 +29,7 @@ struct UpdateManifest {
     QString notes;           // shown to the user, the link taken out
     bool hasLink = false;    // the notes carry "<link>": open a page instead of downloading
     QString link;            // that page's address
-    QList<UpdateFile> files; // in download order; empty when there is a link
+    QList<UpdateFile> files; // in download order; empty when there is a link or no offer
 };
 
 // An address the manifest may name, for a file or the page of its notes: http or https with a host.

@@ -141,6 +141,9 @@ void TForm1::FFPlayerFileOpen(const media::FileOpenInfo& info) {
     const media::Player& player = FFPlayer->player();
     Label7->setText(preview::timeText(info.duration));
     previewDuration_ = info.duration;
+    if (!info.unplayable.empty())
+        logNote(
+            QStringLiteral("Preview of %1: %2").arg(PreviewedFile, QString::fromStdString(info.unplayable)));
     SOUND_VOL->setValue(player.AudioVolume());
     SOUND_VOL->setEnabled(true);
     {

@@ -369,6 +369,62 @@ TEST_F(CliRun, MergeJoinsTheFilesInOrderIntoOneOutput) {
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 1) << "nothing more was written";
 }
 
+// A file cut off after its index: what is there converts, and the run says the source ended early; a whole
+// file converted beside it gets no such note.
+TEST_F(CliRun, CutOffSourceConvertsWhatIsThereAndSaysSo) {
+    const std::string whole =
+        fixtures::make("front-index.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 "
+                                          "-preset ultrafast -pix_fmt yuv420p -movflags +faststart");
+    const QString cut = QString::fromStdString(fixtures::makeBytes("cut-front-index.mp4", [&] {
+        const std::string all = fixtures::readBytes(whole);
+        return all.substr(0, all.size() * 2 / 5);
+    }));
+    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"),
+                             QStringLiteral("MP4 H.264 Video"), QStringLiteral("-o"), out(),
+                             QStringLiteral("--size=160x120"), cut, QString::fromStdString(whole)});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_EQ(r.err.count(QStringLiteral("the source ended at ")), 1) << s(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("of its stated 00:00:02.000"))) << s(r.err);
+    const std::string converted = s(outFile(QStringLiteral("cut-front-index_(new).mp4")));
+    EXPECT_TRUE(fixtures::decodesCleanly(converted));
+    const double seconds = fixtures::ffprobe(converted).duration();
+    EXPECT_GT(seconds, 0.2);
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_NEAR(fixtures::ffprobe(s(outFile(QStringLiteral("front-index_(new).mp4")))).duration(), 2.0, 0.1);
+}
+
+// Whether a file cannot be opened or a piece fails to convert, nothing is joined and nothing is left.
+TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const QString notes = home_.filePath(QStringLiteral("notes.mp4"));
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no video in here\n");
+    text.close();
+    const QString wrong = QString::fromStdString(fixtures::wrongCodecClip());
+    const struct {
+        QStringList files;
+        const char* said;
+    } cases[] = {
+        {{clip, notes}, "notes.mp4"},
+        {{notes, clip}, "notes.mp4"},
+        {{clip, wrong}, "not every file converted; nothing was merged"},
+        {{wrong, clip}, "not every file converted; nothing was merged"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r =
+            run(QStringList{QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("MP4 H.264 Video"),
+                            QStringLiteral("-o"), out(), QStringLiteral("--name"), QStringLiteral("joined")} +
+                c.files);
+        const std::string what = s(c.files.join(QLatin1Char(' ')));
+        EXPECT_EQ(r.exitCode, 1) << what << "\n" << s(r.err);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << what << "\n" << s(r.err);
+        EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList()) << what;
+        EXPECT_EQ(QDir(home_.filePath(QStringLiteral("Merge"))).entryList(QDir::Files), QStringList())
+            << what << ": the pieces are deleted";
+    }
+}
+
 TEST_F(CliRun, BadCommandLinesPointToTheHelp) {
     const RunResult none = run({});
     EXPECT_EQ(none.exitCode, 2);

@@ -86,7 +86,11 @@ media::TerminateInfo convert(const std::string& input, const std::string& output
     EXPECT_GE(task, 0) << c.LastErrorMessage();
     EXPECT_TRUE(c.SetOutputFile(task, output, options)) << c.LastErrorMessage();
     EXPECT_TRUE(c.StartTask());
-    EXPECT_TRUE(e.waitEnd());
+    const bool ended = e.waitEnd();
+    EXPECT_TRUE(ended);
+    // The handlers write into events that may end with this call: a caller's converter must not run on.
+    if (!ended)
+        c.StopConversion(true);
     const auto* t = e.terminateOf(task);
     return t ? *t : media::TerminateInfo{};
 }

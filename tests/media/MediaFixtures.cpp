@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -122,6 +124,31 @@ std::string rotatedClip(int degrees) {
 std::string rotateTaggedClip() {
     // The command line takes only the lower-case name as a turn to write; this one stays a plain tag.
     return make("portrait-tag90.mkv", "-i " + quote(portraitClip()) + " -c copy -metadata:s:v:0 ROTATE=90");
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string makeBytes(const std::string& name, const std::function<std::string()>& bytes) {
+    const fs::path target = fs::path(dir()) / name;
+    if (fs::exists(target))
+        return target.string();
+    const fs::path partial = fs::path(dir()) / ("tmp-" + std::to_string(getpid()) + "-" + name);
+    std::ofstream(partial, std::ios::binary) << bytes();
+    fs::rename(partial, target);
+    return target.string();
+}
+
+std::string wrongCodecClip() {
+    return makeBytes("wrong-codec.mp4", [] {
+        std::string all = readBytes(videoClip());
+        const auto at = all.find("avc1", all.find("stsd"));
+        if (at == std::string::npos)
+            throw std::runtime_error("no avc1 sample description in " + videoClip());
+        return all.replace(at, 4, "hev1");
+    });
 }
 
 std::string interlacedClip(bool marked) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -14,6 +15,9 @@ std::string scratchDir(const std::string& name);
 
 // Runs "ffmpeg <args> <dir>/<name>" once and returns the path; later calls reuse the file.
 std::string make(const std::string& name, const std::string& args);
+// Writes <dir>/<name> once from `bytes` and returns the path; for files no command line makes.
+std::string makeBytes(const std::string& name, const std::function<std::string()>& bytes);
+std::string readBytes(const std::string& path);
 
 // 2 s, 320x240 at 25 fps H.264 with 44.1 kHz stereo AAC (a 1 kHz tone), in MP4.
 std::string videoClip();
@@ -39,6 +43,10 @@ std::string rotateTaggedClip();
 // 3 s, 640x480 at 29.97 interlaced frames (59.94 fields, top first) with motion, in H.264. Marked, the
 // stream says its field order; unmarked, the same fields are stored as progressive frames.
 std::string interlacedClip(bool marked);
+
+// The video clip with its sample description claiming HEVC while the samples stay H.264: it opens, but no
+// decoder takes it.
+std::string wrongCodecClip();
 
 // A decoded picture as RGB24, tightly packed.
 struct Picture {

@@ -46,14 +46,15 @@ TEST_P(ManifestReading, GivesVerdictNotesLinkAndFiles) {
     const ManifestCase& c = GetParam();
     const UpdateManifest m = prefs::readUpdateManifest(QString::fromUtf8(c.text), QStringLiteral("3"));
     EXPECT_EQ(m.verdict, c.verdict);
+    // Only an offer carries files or a link: nothing of a half-read list may be fetched.
+    EXPECT_EQ(m.hasLink, c.link != nullptr);
+    EXPECT_EQ(filesText(m), QString::fromUtf8(c.files));
     if (c.verdict != Verdict::Offer)
         return;
     EXPECT_EQ(m.notes, QString::fromUtf8(c.notes));
-    EXPECT_EQ(m.hasLink, c.link != nullptr);
     if (c.link) {
         EXPECT_EQ(m.link, QString::fromUtf8(c.link));
     }
-    EXPECT_EQ(filesText(m), QString::fromUtf8(c.files));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "n\n", nullptr, "http://h/a|12345678x"},
         ManifestCase{"AddressWithoutDestination",
                      "3.1\nn\n<download>\nhttp://h/a\n12345678\nhttp://h/b\n<end>\n", Verdict::Malformed},
+        // A destination line read as the next address leaves the last address without its own.
+        ManifestCase{"DestinationTakenForAddress",
+                     "3.1\nNew release!\n<download>\nhttp://example.org/a.bin\n12345678bixample.org/b.txu\n"
+                     "12345678help\n<end>\n",
+                     Verdict::Malformed},
         ManifestCase{"NothingToFetch", "3.1\nn\n<download>\n<end>\n", Verdict::Malformed}),
     [](const auto& info) { return std::string(info.param.name); });
 

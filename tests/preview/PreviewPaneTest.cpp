@@ -82,8 +82,10 @@ TEST_F(PreviewPane, SelectingShowsTheFirstPictureAndPlayPauseResume) {
     EXPECT_EQ(w.Label7->text(), QStringLiteral("00:00:03.000"));
     ASSERT_TRUE(waitFor([&] { return shownColour(w) != ' '; })) << "the first picture shows without Play";
     EXPECT_EQ(shownColour(w), 'R');
+    // The picture comes from the player's thread; the open event that enables the controls may land a
+    // moment later on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return w.bsSkinSlider2->isEnabled(); }));
     EXPECT_EQ(buttons(w), "1000");
-    EXPECT_TRUE(w.bsSkinSlider2->isEnabled());
     EXPECT_TRUE(w.SOUND_VOL->isEnabled());
 
     w.YCLButton_playClick();
