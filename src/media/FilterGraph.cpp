@@ -45,8 +45,9 @@ void buildGraph(FilterGraphPtr& graph, AVFilterContext*& src, AVFilterContext*& 
     const int ret = avfilter_graph_parse_ptr(g, filters.c_str(), &in, &out, nullptr);
     inputs.reset(in);
     outputs.reset(out);
-    check(ret, "Could not build the filters \"" + filters + "\"");
-    check(avfilter_graph_config(g, nullptr), "Could not set up the filters \"" + filters + "\"");
+    check(ret, [&] { return "Could not build the filters \"" + filters + "\""; });
+    check(avfilter_graph_config(g, nullptr),
+          [&] { return "Could not set up the filters \"" + filters + "\""; });
 }
 
 } // namespace media

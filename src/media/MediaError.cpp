@@ -25,10 +25,8 @@ std::string errorText(int code) {
     return buf;
 }
 
-int check(int ret, const std::string& what) {
-    if (ret < 0)
-        throw MediaError(what, ret);
-    return ret;
+void throwMediaError(int code, const std::string& what) {
+    throw MediaError(what, code);
 }
 
 } // namespace media

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <concepts>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace media {
 
@@ -18,7 +20,20 @@ private:
 // FFmpeg's text for an error code (what av_err2str gives).
 std::string errorText(int code);
 
-// Throws MediaError("<what>: <FFmpeg text>") when ret is negative; returns ret otherwise.
-int check(int ret, const std::string& what);
+[[noreturn]] void throwMediaError(int code, const std::string& what);
+
+// Throws MediaError("<what>: <FFmpeg text>") when ret is negative; returns ret otherwise. Called for every
+// packet and frame, so a message that has to be put together comes as a function, run only on failure.
+inline int check(int ret, const char* what) {
+    if (ret < 0)
+        throwMediaError(ret, what);
+    return ret;
+}
+
+template <std::invocable F> int check(int ret, F&& what) {
+    if (ret < 0)
+        throwMediaError(ret, std::forward<F>(what)());
+    return ret;
+}
 
 } // namespace media

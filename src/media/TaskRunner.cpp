@@ -506,7 +506,7 @@ void TaskRun::encodeStage() {
         StreamContext& s = *item->stream;
         if (item->packet) {
             check(av_interleaved_write_frame(oc_.get(), item->packet.get()),
-                  "Could not write to \"" + opt_.OutputPath + "\"");
+                  [&] { return "Could not write to \"" + opt_.OutputPath + "\""; });
             continue;
         }
         if (s.type == AVMEDIA_TYPE_VIDEO && ctl_.previewWanted())
@@ -582,7 +582,7 @@ void TaskRun::openSegment(std::size_t k) {
         // Fast seek: start at the key frame before the position, and measure time from there.
         const std::int64_t target = start + input.Options.SeekStart;
         check(avformat_seek_file(ic_.get(), -1, INT64_MIN, target, target, 0),
-              "Could not seek in \"" + input.Path + "\"");
+              [&] { return "Could not seek in \"" + input.Path + "\""; });
         baseKnown_ = false;
         base_ = target;
         primary_ = video_.piece.in ? &video_ : &audio_;
@@ -613,7 +613,7 @@ void TaskRun::openSegment(std::size_t k) {
     if (k == 0) {
         if (!(oc_->oformat->flags & AVFMT_NOFILE))
             check(avio_open(&oc_->pb, opt_.OutputPath.c_str(), AVIO_FLAG_WRITE),
-                  "Could not write \"" + opt_.OutputPath + "\"");
+                  [&] { return "Could not write \"" + opt_.OutputPath + "\""; });
         check(avformat_write_header(oc_.get(), nullptr), "Could not start the output file");
         headerWritten_ = true;
     }
@@ -644,7 +644,8 @@ void TaskRun::openDecoder(StreamContext& s) {
     dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (s.type == AVMEDIA_TYPE_VIDEO)
         dec->framerate = s.piece.sourceRate;
-    check(avcodec_open2(dec.get(), codec, nullptr), std::string("Could not open the decoder ") + codec->name);
+    check(avcodec_open2(dec.get(), codec, nullptr),
+          [&] { return std::string("Could not open the decoder ") + codec->name; });
     s.piece.dec = std::move(dec);
 }
 
@@ -794,16 +795,20 @@ void TaskRun::setUpVideo(StreamContext& s, bool first) {
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!plan_.preset.empty()) {
         if (av_opt_find(enc->priv_data, "preset", nullptr, 0, 0))
-            check(av_opt_set(enc->priv_data, "preset", plan_.preset.c_str(), 0),
-                  std::string("The encoder ") + s.encoder->name + " has no preset \"" + plan_.preset + "\"");
+            check(av_opt_set(enc->priv_data, "preset", plan_.preset.c_str(), 0), [&] {
+                return std::string("The encoder ") + s.encoder->name + " has no preset \"" + plan_.preset +
+                       "\"";
+            });
         else
             ctl_.log(std::string("  the encoder ") + s.encoder->name + " takes no preset; \"" + plan_.preset +
                      "\" ignored");
     }
-    char what[256];
-    std::snprintf(what, sizeof what, "The video encoder %s refused %dx%d at %d/%d fps", s.encoder->name,
-                  enc->width, enc->height, enc->framerate.num, enc->framerate.den);
-    check(avcodec_open2(enc.get(), s.encoder, nullptr), what);
+    check(avcodec_open2(enc.get(), s.encoder, nullptr), [&] {
+        char what[256];
+        std::snprintf(what, sizeof what, "The video encoder %s refused %dx%d at %d/%d fps", s.encoder->name,
+                      enc->width, enc->height, enc->framerate.num, enc->framerate.den);
+        return std::string(what);
+    });
     s.enc = std::move(enc);
 
     s.out = avformat_new_stream(oc_.get(), nullptr);
@@ -881,10 +886,13 @@ void TaskRun::setUpAudio(StreamContext& s, bool first) {
             enc->bit_rate = opt_.AudioBitRate;
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        char what[256];
-        std::snprintf(what, sizeof what, "The audio encoder %s refused %d Hz, %d channels, %" PRId64 " bit/s",
-                      s.encoder->name, enc->sample_rate, enc->ch_layout.nb_channels, enc->bit_rate);
-        check(avcodec_open2(enc.get(), s.encoder, nullptr), what);
+        check(avcodec_open2(enc.get(), s.encoder, nullptr), [&] {
+            char what[256];
+            std::snprintf(what, sizeof what,
+                          "The audio encoder %s refused %d Hz, %d channels, %" PRId64 " bit/s",
+                          s.encoder->name, enc->sample_rate, enc->ch_layout.nb_channels, enc->bit_rate);
+            return std::string(what);
+        });
         s.enc = std::move(enc);
         s.out = avformat_new_stream(oc_.get(), nullptr);
         if (!s.out)
@@ -1307,16 +1315,17 @@ void TaskRun::encodeWriteFrame(StreamContext& s, AVFrame* frame) {
         padded->pts = frame->pts;
         frame = padded.get();
     }
-    check(avcodec_send_frame(enc, frame), std::string("The encoder ") + s.encoder->name + " failed");
+    const auto failed = [&] { return std::string("The encoder ") + s.encoder->name + " failed"; };
+    check(avcodec_send_frame(enc, frame), failed);
     for (;;) {
         const int ret = avcodec_receive_packet(enc, encoded_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
-        check(ret, std::string("The encoder ") + s.encoder->name + " failed");
+        check(ret, failed);
         encoded_->stream_index = s.out->index;
         av_packet_rescale_ts(encoded_.get(), enc->time_base, s.out->time_base);
         check(av_interleaved_write_frame(oc_.get(), encoded_.get()),
-              "Could not write to \"" + opt_.OutputPath + "\"");
+              [&] { return "Could not write to \"" + opt_.OutputPath + "\""; });
     }
 }
 
@@ -1442,9 +1451,10 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
     if (path.empty())
         throw MediaError("No input file given");
     AVFormatContext* raw = nullptr;
-    check(avformat_open_input(&raw, path.c_str(), forced, nullptr), "Could not open \"" + path + "\"");
+    check(avformat_open_input(&raw, path.c_str(), forced, nullptr),
+          [&] { return "Could not open \"" + path + "\""; });
     InputContextPtr ic(raw);
-    check(avformat_find_stream_info(raw, nullptr), "Could not analyse \"" + path + "\"");
+    check(avformat_find_stream_info(raw, nullptr), [&] { return "Could not analyse \"" + path + "\""; });
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         const AVMediaType type = raw->streams[i]->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
