@@ -1,0 +1,302 @@
+#pragma once
+
+// The stages a task runs on: reading and decoding, filtering with the frame hook, encoding with the muxer.
+// Each owns its state; the task sets them up and joins them with small queues.
+
+#include "media/ConverterOptions.h"
+#include "media/FFmpegPtr.h"
+#include "media/FilterChains.h"
+#include "media/StageQueue.h"
+#include "media/TaskRunner.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace media::stages {
+
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+// Damaged packets are reported, but a badly broken file should not flood the log.
+constexpr int kDamageReports = 5;
+// Frames waiting between two stages of a task: enough to smooth out their uneven pace, few enough that
+// memory stays flat.
+constexpr std::size_t kStageFrames = 4;
+
+inline std::string ratioText(AVRational r) {
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+// What the output record asks for, parsed once.
+struct OutputPlan {
+    std::string videoEncoder, audioEncoder, preset;
+    bool videoCopy = false, audioCopy = false;
+    int pictureWidth = 0, pictureHeight = 0;
+    int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
+    int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
+    AVRational frameRate{0, 0};
+    AVRational aspect{0, 0};
+    std::int64_t seek = 0;
+    std::int64_t maxDuration = -1;
+};
+
+std::string videoSourceArgs(int width, int height, AVPixelFormat format, AVRational timeBase, AVRational sar,
+                            AVRational rate);
+const char* fieldOrderText(FieldOrder fields);
+
+// Where the output's time line stands against the current input's: the input's start (or the point a fast
+// seek reached), less the part an exact seek drops, plus the length of the pieces joined before it. Every
+// timestamp of a task is moved onto the output's line here and nowhere else.
+struct TimeLine {
+    std::int64_t base = 0;
+    // After a fast seek the line starts at the first packet of the main stream, known once it is read.
+    bool baseKnown = true;
+    std::int64_t dropBefore = 0;
+    std::int64_t pieceStart = 0;
+
+    std::int64_t toOutput(std::int64_t sourceTime) const {
+        return sourceTime - base - dropBefore + pieceStart;
+    }
+    std::int64_t fromOutput(std::int64_t outputTime) const {
+        return outputTime + base + dropBefore - pieceStart;
+    }
+    // What comes off a timestamp in the given time base to put it on the output's line.
+    std::int64_t shift(AVRational timeBase) const {
+        return av_rescale_q(fromOutput(0), kMicroseconds, timeBase);
+    }
+};
+
+// One output stream for the whole output: the encoder of transcode.c's stream context, or a copy.
+struct OutputStream {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    bool active = false;
+    bool copy = false;
+    const AVCodec* encoder = nullptr;
+    CodecContextPtr enc;
+    AVStream* out = nullptr;
+    // End of what the output holds so far; written by the stage that finishes the stream's frames and
+    // read for progress and joins.
+    std::atomic<std::int64_t> endTime{0};
+    // The reading stage's: the last copied decode time, and whether the stream has all it needs.
+    std::int64_t lastDts = AV_NOPTS_VALUE;
+    bool done = false;
+};
+
+// The reading stage's side of a stream for one input; a joined input starts from a fresh one.
+struct PieceInput {
+    AVStream* in = nullptr;
+    CodecContextPtr dec;
+    // Frame rate the input claims, fixed when it is opened.
+    AVRational sourceRate{0, 1};
+    // Sound of a joined piece that starts before this ends overlaps the previous piece.
+    std::int64_t joinFloor = 0;
+    std::int64_t nextPts = AV_NOPTS_VALUE;
+    // End of the last frame sent on, in the input's time base: where the graphs are closed.
+    std::int64_t sourceEnd = AV_NOPTS_VALUE;
+    // A copied picture stream has reached its first key picture.
+    bool started = false;
+};
+
+// What the decoder gives the picture graphs.
+struct VideoSource {
+    int width = 0, height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    AVRational timeBase{0, 1}, sar{0, 1}, rate{0, 1};
+};
+
+// The filter stage's side of a stream for one input.
+struct PieceGraphs {
+    FilterGraphPtr graph;
+    AVFilterContext* src = nullptr;
+    AVFilterContext* sink = nullptr;
+    // Time bases of the input's packets and of the frames the graph takes.
+    AVRational inputTimeBase{0, 1};
+    AVRational graphTimeBase{0, 1};
+    // What the input's pictures need: deinterlacing, turning upright, and the output's steps.
+    VideoSource source;
+    VideoChainSettings chain;
+    std::string filters;
+    // The first picture of the input has been looked at for interlacing.
+    bool fieldsChecked = false;
+    // With a frame hook, a picture to deinterlace or turn goes through a graph of its own first, so the
+    // hook sees it as it is shown.
+    FilterGraphPtr hookGraph;
+    AVFilterContext* hookSrc = nullptr;
+    AVFilterContext* hookSink = nullptr;
+    std::string hookFilters;
+};
+
+// The frame hook's side of a stream, kept across joined inputs.
+struct HookState {
+    bool on = false;
+    // The handler asked for no more pictures.
+    bool stopped = false;
+    SwsPtr sws;
+    BufferPoolPtr pool;
+    int poolSize = 0;
+    // Pictures the hook has been given, the preview's frame number too.
+    std::int64_t frames = 0;
+};
+
+enum StreamSlot { VideoSlot, AudioSlot, SubtitleSlot, SlotCount };
+
+// What the reading stage hands the filter stage.
+struct FilterItem {
+    enum class Kind { Frame, StreamEnd, PieceEnd };
+    Kind kind = Kind::Frame;
+    int slot = VideoSlot;
+    FramePtr frame;
+    // Frame: where it falls in the output, for the frame hook. StreamEnd: the piece's end in the input's
+    // time base.
+    std::int64_t time = 0;
+};
+
+// What the filter and reading stages hand the encoding stage: a frame to encode or a copied packet.
+struct EncodeItem {
+    int slot = VideoSlot;
+    FramePtr frame;
+    PacketPtr packet;
+    // For the preview picture: the frame's output time and the frame hook's count at that point.
+    std::int64_t time = 0;
+    std::int64_t number = 0;
+};
+
+// Thrown inside a stage whose neighbour has given up; the neighbour's error is the one reported.
+struct StageCancelled {};
+
+// What the stages of one task share: what was asked, who asked, and the output's streams.
+struct TaskContext {
+    TaskContext(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
+                TaskControl& control)
+        : index(index), inputs(inputs), opt(options), ctl(control) {
+        streams[VideoSlot].type = AVMEDIA_TYPE_VIDEO;
+        streams[AudioSlot].type = AVMEDIA_TYPE_AUDIO;
+        streams[SubtitleSlot].type = AVMEDIA_TYPE_SUBTITLE;
+    }
+    int index;
+    const std::vector<TaskInput>& inputs;
+    const TOutputOptions& opt;
+    TaskControl& ctl;
+    OutputPlan plan;
+    OutputContextPtr oc;
+    OutputStream streams[SlotCount];
+    // Expected length of the output, microseconds.
+    std::int64_t total = 0;
+    StageQueue<FilterItem> filterQueue{kStageFrames};
+    StageQueue<EncodeItem> encodeQueue{kStageFrames};
+
+    std::int64_t currentTime() const {
+        std::int64_t t = 0;
+        for (const OutputStream& s : streams)
+            if (s.active)
+                t = std::max(t, s.endTime.load());
+        return t;
+    }
+};
+
+// Reading and decoding, on the task's thread: packets in, decoded frames to the filter stage and copied
+// packets to the encoding stage.
+class DecodeStage {
+public:
+    explicit DecodeStage(TaskContext& task) : t_(task) {}
+
+    // Opens input k; returns the streams it offers the output, -1 where none.
+    std::array<int, SlotCount> open(std::size_t k);
+    const AVFormatContext* input() const { return ic_.get(); }
+    // Takes the chosen streams for this piece and places it on the output's time line.
+    void attach(std::size_t k, const std::array<int, SlotCount>& chosen, std::int64_t pieceStart);
+    const PieceInput& piece(int slot) const { return pieces_[slot]; }
+    const AVCodecContext* openDecoder(int slot);
+    // False when the task is to stop.
+    bool work();
+    // The decoders give up what they hold and the filter stage learns where each stream ends.
+    void finishPiece();
+    void closePiece();
+    bool allDone() const;
+    int damaged() const { return damaged_; }
+
+private:
+    void handlePacket(int slot, AVPacket* pkt);
+    void copyPacket(int slot, AVPacket* pkt);
+    void decodePacket(int slot, AVPacket* pkt);
+    void sendFrame(int slot, AVFrame* frame);
+    void reportDamage(int slot, int code);
+
+    TaskContext& t_;
+    InputContextPtr ic_;
+    PieceInput pieces_[SlotCount];
+    std::vector<int> slotOf_;
+    TimeLine line_;
+    int primary_ = VideoSlot;
+    std::vector<PacketPtr> held_;
+    int damaged_ = 0;
+    FramePtr frame_ = makeFrame();
+    PacketPtr packet_ = makePacket();
+};
+
+// The filter graphs and the frame hook, on a thread of their own.
+class FilterStage {
+public:
+    // pieceDone is told each time the stage has let a piece's last frames go.
+    FilterStage(TaskContext& task, std::function<void()> pieceDone)
+        : t_(task), pieceDone_(std::move(pieceDone)) {}
+
+    // Set up on the task's thread while the stage waits between pieces.
+    void setHook(int slot, bool on) { hooks_[slot].on = on; }
+    void buildVideo(int slot, const VideoSource& source, const VideoChainSettings& chain);
+    void buildAudio(int slot, AVRational inputTimeBase, const std::string& args, const std::string& filters,
+                    int frameSize);
+    const PieceGraphs& piece(int slot) const { return pieces_[slot]; }
+    const HookState& hook(int slot) const { return hooks_[slot]; }
+    void closePiece();
+
+    void work(FilterItem& item);
+
+private:
+    void buildVideoGraphs(int slot);
+    void checkFields(int slot, const AVFrame* frame);
+    void filterDecoded(int slot, AVFrame* frame, std::int64_t outputTime);
+    FramePtr hookFrame(int slot, AVFrame* decoded, std::int64_t outputTime);
+    FramePtr hookBuffer(int slot, int width, int height);
+    bool callHook(int slot, AVFrame* rgb, std::int64_t outputTime);
+    void hookThroughGraph(int slot, AVFrame* frame, std::int64_t sourceEnd);
+    void filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd);
+
+    TaskContext& t_;
+    PieceGraphs pieces_[SlotCount];
+    HookState hooks_[SlotCount];
+    FramePtr upright_ = makeFrame();
+    std::function<void()> pieceDone_;
+};
+
+// Encoding, the preview pictures and the muxer, on a thread of their own.
+class EncodeStage {
+public:
+    explicit EncodeStage(TaskContext& task) : t_(task) {}
+
+    void openOutput();
+    void writeHeader();
+    void work(EncodeItem& item);
+    // The one way an output ends: the encoders give up what they hold, and the trailer makes the file
+    // playable. Without flush (after a stop or a failure) the trailer is written as far as it goes. Runs
+    // on the task's thread once the stages have ended.
+    void finish(bool flush);
+
+private:
+    void encode(OutputStream& s, AVFrame* frame);
+    void sendPreview(const AVFrame* frame, std::int64_t time, std::int64_t number);
+
+    TaskContext& t_;
+    bool headerWritten_ = false;
+    SwsPtr previewSws_;
+    PacketPtr encoded_ = makePacket();
+};
+
+} // namespace media::stages
