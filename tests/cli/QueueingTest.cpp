@@ -74,10 +74,10 @@ TEST_F(Queueing, WindowRunAndCliQueueTheSameTask) {
     EXPECT_EQ(windowOptions.VideoEncoderName, "libx264");
     EXPECT_EQ(windowOptions.AudioEncoderName, "libfaac");
     EXPECT_TRUE(windowOptions == cliOptions) << "the two front ends built different output options";
-    EXPECT_EQ(run.TaskJobIDs, QStringList{QStringLiteral("7")});
+    EXPECT_EQ(run.TaskJobIDs.join(QLatin1Char(',')).toStdString(), "7");
     // The list's job takes over the names its output was built from.
-    EXPECT_EQ(node->rec.VideoEncoder, QStringLiteral("x264"));
-    EXPECT_EQ(node->rec.AudioEncoder, QString());
+    EXPECT_EQ(node->rec.VideoEncoder.toStdString(), "x264");
+    EXPECT_EQ(node->rec.AudioEncoder.toStdString(), "");
     ASSERT_TRUE(windowConverter.ClearTasks());
 }
 
@@ -114,14 +114,14 @@ TEST_F(Queueing, MergedJobFitsEachPieceToItsOwnInput) {
     EXPECT_TRUE(
         QString::fromStdString(portrait.OutputPath).startsWith(dir_.path() + QStringLiteral("/Merge/")))
         << portrait.OutputPath;
-    EXPECT_EQ(run.TaskJobIDs, (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
+    EXPECT_EQ(run.TaskJobIDs.join(QLatin1Char(',')).toStdString(), "1,1");
     EXPECT_EQ(run.Merge.MergeTemp.size(), 3);
 
     // The merged job keeps its last input's picture size and the names its pieces were built from.
     EXPECT_EQ(node->rec.SourceWidth, 96);
     EXPECT_EQ(node->rec.SourceHeight, 160);
-    EXPECT_EQ(node->rec.VideoEncoder, QStringLiteral("x264"));
-    EXPECT_EQ(node->rec.AudioEncoder, QString());
+    EXPECT_EQ(node->rec.VideoEncoder.toStdString(), "x264");
+    EXPECT_EQ(node->rec.AudioEncoder.toStdString(), "");
     run.endMerge();
     ASSERT_TRUE(converter.ClearTasks());
 }
