@@ -1,5 +1,8 @@
 #include "cli/CliJob.h"
 
+#include "jobs/JobQueue.h"
+#include "jobs/JobRecords.h"
+#include "media/Converter.h"
 #include "media/Probe.h"
 
 #include <QStringList>
@@ -85,6 +88,45 @@ bool applyRequest(TTree& job, const ConvertRequest& request, QString* error) {
         job.Volume = request.volume;
     error->clear();
     return true;
+}
+
+FileQueued queueFile(media::Converter& converter, const QString& file, const TFormat& profile,
+                     int profileIndex, const ConvertRequest& request, const jobs::BuildSettings& settings,
+                     int32_t jobId) {
+    FileQueued result;
+    media::Probe probe;
+    if (!probe.Open(file.toStdString())) {
+        result.complaint = QString::fromStdString(probe.LastErrorMessage());
+        return result;
+    }
+    TTree job = jobs::makeJobRecord(probe, jobId);
+    probe.Close();
+    if (!jobs::applyProfileToJob(job, profile, profileIndex)) {
+        result.complaint =
+            QStringLiteral("%1: the profile '%2' needs a video source, and the file has no picture")
+                .arg(file, profile.Name);
+        return result;
+    }
+    QString error;
+    if (!applyRequest(job, request, &error)) {
+        result.complaint = QStringLiteral("%1: %2").arg(file, error);
+        return result;
+    }
+    const jobs::QueuedJob queued = jobs::queueJob(converter, job, settings, {}, true);
+    switch (queued.step) {
+    case jobs::QueueStep::Queued:
+        result.output = QString::fromStdString(queued.output.OutputPath);
+        break;
+    case jobs::QueueStep::InputFailed:
+    case jobs::QueueStep::OutputUnsupported:
+        result.complaint = QString::fromStdString(queued.error);
+        break;
+    case jobs::QueueStep::OutputFailed:
+        result.complaint =
+            QStringLiteral("%1: cannot write the output: %2").arg(file, QString::fromStdString(queued.error));
+        break;
+    }
+    return result;
 }
 
 } // namespace cli

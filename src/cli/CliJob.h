@@ -1,10 +1,17 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "jobs/OptionsBuilder.h"
 #include "jobs/TTree.h"
 #include "profiles/TFormat.h"
 
 #include <QString>
+
+#include <cstdint>
+
+namespace media {
+class Converter;
+}
 
 namespace cli {
 
@@ -15,5 +22,19 @@ QString checkRequestAgainstProfile(const ConvertRequest& request, const TFormat&
 // Gives a job that already carries its profile the request's own values. False with the reason when they
 // do not fit this source: a crop that leaves nothing, a clip that starts after the end.
 bool applyRequest(TTree& job, const ConvertRequest& request, QString* error);
+
+// One file of a convert request, queued as the window queues a job: probed into a job record, given the
+// profile and the request's values, then its task with its output file.
+struct FileQueued {
+    // The output path, or empty when the file was not queued.
+    QString output;
+    // Why the file was not queued, for the user.
+    QString complaint;
+};
+// The encoders and the streams are checked before the output file is made, so that a file that cannot be
+// converted is said at once rather than after the files before it.
+FileQueued queueFile(media::Converter& converter, const QString& file, const TFormat& profile,
+                     int profileIndex, const ConvertRequest& request, const jobs::BuildSettings& settings,
+                     int32_t jobId);
 
 } // namespace cli

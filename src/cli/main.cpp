@@ -216,52 +216,16 @@ int convert(const cli::ConvertRequest& request) {
             return cli::ExitInterrupted;
         }
         const QString& file = request.files[k];
-        media::Probe probe;
-        if (!probe.Open(file.toStdString())) {
-            complain(QString::fromStdString(probe.LastErrorMessage()));
-            ++failed;
-            continue;
-        }
-        TTree job = jobs::makeJobRecord(probe, static_cast<int32_t>(k + 1));
-        probe.Close();
-        if (!jobs::applyProfileToJob(job, profile, profileIndex)) {
-            complain(QStringLiteral("%1: the profile '%2' needs a video source, and the file has no picture")
-                         .arg(file, profile.Name));
-            ++failed;
-            continue;
-        }
-        QString error;
-        if (!cli::applyRequest(job, request, &error)) {
-            complain(QStringLiteral("%1: %2").arg(file, error));
-            ++failed;
-            continue;
-        }
-        const media::TInputOptions in = jobs::BuildInputOptions(job, settings.clipAccuracy);
-        const int task = converter.AddTask(in.InputPath, in);
-        if (task < 0) {
-            complain(QString::fromStdString(converter.LastErrorMessage()));
-            ++failed;
-            continue;
-        }
-        const auto out = jobs::BuildOutputOptions(job, settings);
-        // Said now rather than after the files before it are converted.
-        if (const std::string missing = out ? converter.CheckOutput(task, *out) : std::string();
-            !missing.empty()) {
-            complain(QString::fromStdString(missing));
-            converter.RemoveTask(task);
-            ++failed;
-            continue;
-        }
-        // The converter creates the output at once, so the next file of the same name gets the next
+        // The converter creates each output at once, so the next file of the same name gets the next
         // "_(new_n)".
-        if (!out || !converter.SetOutputFile(task, out->OutputPath, *out)) {
-            complain(QStringLiteral("%1: cannot write the output: %2")
-                         .arg(file, QString::fromStdString(converter.LastErrorMessage())));
-            converter.RemoveTask(task);
+        const cli::FileQueued queued = cli::queueFile(converter, file, profile, profileIndex, request,
+                                                      settings, static_cast<int32_t>(k + 1));
+        if (queued.output.isEmpty()) {
+            complain(queued.complaint);
             ++failed;
             continue;
         }
-        queue.push_back({file, QString::fromStdString(out->OutputPath)});
+        queue.push_back({file, queued.output});
     }
     if (queue.empty())
         return cli::ExitFailed;
@@ -365,7 +329,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
     PieceCleanup cleanup{book};
     QStringList taskJobIds;
     catchInterrupts();
-    if (merge::queuePieces(converter, merged, inputs, settings, book, taskJobIds) !=
+    if (merge::queuePieces(converter, merged, inputs, settings, book, taskJobIds).outcome !=
         merge::PiecesQueued::Ok) {
         complain(QStringLiteral("cannot write a piece into %1Merge: %2")
                      .arg(settings.exeDir, QString::fromStdString(converter.LastErrorMessage())));

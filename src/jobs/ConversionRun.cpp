@@ -1,5 +1,6 @@
 #include "jobs/ConversionRun.h"
 
+#include "jobs/JobQueue.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
@@ -73,31 +74,30 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
         if (!convertible(*node))
             continue;
         TTree& job = node->rec;
+        JobUpdate update;
+        bool queued = false;
         if (job.Merged) {
             std::vector<TTree> inputs;
             for (const JobNode* input : merge::inputNodes(*node))
                 inputs.push_back(input->rec);
-            if (merge::queuePieces(converter_, job, inputs, settings, Merge, TaskJobIDs) !=
-                merge::PiecesQueued::Ok) {
-                converter_.ReleaseOutputFiles();
-                return Queued::TaskFailed;
-            }
-            continue;
+            const merge::Pieces pieces =
+                merge::queuePieces(converter_, job, inputs, settings, Merge, TaskJobIDs);
+            update = pieces.update;
+            queued = pieces.outcome == merge::PiecesQueued::Ok;
+        } else {
+            const QueuedJob task = queueJob(converter_, job, settings);
+            update = task.update;
+            queued = task.step == QueueStep::Queued;
+            if (queued)
+                TaskJobIDs << QString::number(job.JobID);
         }
-        const media::TInputOptions in = BuildInputOptions(job, settings.clipAccuracy);
+        // The list's job keeps what its output was built from, whether or not the run goes ahead.
+        applyJobUpdate(job, update);
         // The tasks queued so far stay until the next run, but not the files reserved for them.
-        const int task = converter_.AddTask(in.InputPath, in);
-        if (task < 0) {
+        if (!queued) {
             converter_.ReleaseOutputFiles();
             return Queued::TaskFailed;
         }
-        const auto out = BuildOutputOptions(job, settings);
-        if (!out || !converter_.SetOutputFile(task, out->OutputPath, *out)) {
-            converter_.RemoveTask(task);
-            converter_.ReleaseOutputFiles();
-            return Queued::TaskFailed;
-        }
-        TaskJobIDs << QString::number(job.JobID);
     }
     return Queued::Ok;
 }

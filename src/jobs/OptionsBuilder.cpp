@@ -53,6 +53,13 @@ MappedEncoders mapEncoderNames(const QString& videoEncoder, const QString& audio
     return m;
 }
 
+EncoderNames normalisedEncoderNames(const TTree& job) {
+    auto normalised = [](const QString& name) {
+        return name == QLatin1String("Default") ? QString() : name.toLower();
+    };
+    return {normalised(job.VideoEncoder), normalised(job.AudioEncoder)};
+}
+
 media::TInputOptions BuildInputOptions(const TTree& job, bool clipAccuracy) {
     media::TInputOptions in;
     in.InputPath = s(job.FileName);
@@ -72,11 +79,12 @@ QString freeOutputPath(const QString& folder, const QString& base, const QString
     return path;
 }
 
-std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildSettings& settings) {
+std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSettings& settings) {
     if (job.ProfileName == QLatin1String("---") || job.State == QLatin1String("Done"))
         return std::nullopt;
 
-    media::TOutputOptions out;
+    OutputRecord record;
+    media::TOutputOptions& out = record.options;
     out.JoinInputs = settings.joinInputs;
     out.JobTag = job.JobID;
     QString ext = job.Extension.toLower();
@@ -100,14 +108,11 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
     if (job.Audio_Bitrate > 0)
         out.AudioBitRate = static_cast<int32_t>(job.Audio_Bitrate);
 
-    if (job.VideoEncoder == QLatin1String("Default"))
-        job.VideoEncoder.clear();
-    if (job.AudioEncoder == QLatin1String("Default"))
-        job.AudioEncoder.clear();
-    job.VideoEncoder = job.VideoEncoder.toLower();
-    job.AudioEncoder = job.AudioEncoder.toLower();
+    record.encoders = normalisedEncoderNames(job);
+    const QString& videoEncoder = record.encoders.video;
+    const QString& audioEncoder = record.encoders.audio;
 
-    const MappedEncoders m = mapEncoderNames(job.VideoEncoder, job.AudioEncoder);
+    const MappedEncoders m = mapEncoderNames(videoEncoder, audioEncoder);
     out.VideoEncoderName = s(m.video);
     out.VideoPresetName = s(m.preset);
     out.VideoFourCC = s(m.fourcc);
@@ -121,7 +126,7 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
     } else if (job.ProfileName.contains(QLatin1String("PSP")) ||
                job.ProfileName.contains(QLatin1String("PS3"))) {
         out.ContainerFormat = "psp";
-    } else if (ext == QLatin1String(".mp4") && job.VideoEncoder.isEmpty()) {
+    } else if (ext == QLatin1String(".mp4") && videoEncoder.isEmpty()) {
         if (job.FormatTag == QLatin1String("PS3 "))
             out.ContainerFormat = "psp";
     } else if (ext == QLatin1String(".rm10")) {
@@ -130,11 +135,11 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
     } else if (ext == QLatin1String(".rm20")) {
         out.VideoEncoderName = "rv20";
         ext = QStringLiteral("_rv20.rm");
-    } else if (ext == QLatin1String(".mp4") && job.AudioEncoder.isEmpty()) {
+    } else if (ext == QLatin1String(".mp4") && audioEncoder.isEmpty()) {
         out.AudioEncoderName = "libfaac";
     } else if (ext == QLatin1String(".wmv")) {
-        out.VideoEncoderName = job.VideoEncoder.isEmpty() ? "wmv2" : s(job.VideoEncoder);
-        out.AudioEncoderName = job.AudioEncoder.isEmpty() ? "wmav2" : s(job.AudioEncoder);
+        out.VideoEncoderName = videoEncoder.isEmpty() ? "wmv2" : s(videoEncoder);
+        out.AudioEncoderName = audioEncoder.isEmpty() ? "wmav2" : s(audioEncoder);
     } else if (ext == QLatin1String(".mkv")) {
         out.VideoEncoderName = "libx264";
         out.VideoPresetName = "libx264-default";
@@ -168,8 +173,8 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
     }
 
     // The crop removes rows and columns at each edge; the fit below sees the cropped picture.
-    const int32_t sourceWidth = job.SourceWidth;
-    const int32_t sourceHeight = job.SourceHeight;
+    int32_t sourceWidth = job.SourceWidth;
+    int32_t sourceHeight = job.SourceHeight;
     if (job.CropOn) {
         out.ExtraOptionsText =
             s(QStringLiteral("croptop=%1\r\ncropbottom=%2\r\ncropleft=%3\r\ncropright=%4\r\n")
@@ -177,8 +182,8 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
                   .arg(job.SourceHeight - job.CropBottom)
                   .arg(job.CropLeft)
                   .arg(job.SourceWidth - job.CropRight));
-        job.SourceWidth = job.CropRight - job.CropLeft;
-        job.SourceHeight = job.CropBottom - job.CropTop;
+        sourceWidth = job.CropRight - job.CropLeft;
+        sourceHeight = job.CropBottom - job.CropTop;
     }
 
     if (job.Width + job.Height == 0) {
@@ -189,8 +194,8 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
         if (H > 0)
             out.AspectText = s(decimalText(static_cast<double>(W) / H));
         // Without a known source shape there is nothing to fit: the picture fills the frame.
-        if (job.SourceWidth > 0 && job.SourceHeight > 0 && W > 0 && H > 0) {
-            const double r = static_cast<double>(job.SourceWidth) / job.SourceHeight;
+        if (sourceWidth > 0 && sourceHeight > 0 && W > 0 && H > 0) {
+            const double r = static_cast<double>(sourceWidth) / sourceHeight;
             auto letterbox = [&](int h) {
                 const int p = 2 * ((H - h) / 2 / 2);
                 out.PadTop = out.PadBottom = p;
@@ -203,7 +208,7 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
                 out.PadTop = out.PadBottom = 0;
                 W -= 2 * p;
             };
-            if (job.SourceWidth > job.SourceHeight) {
+            if (sourceWidth > sourceHeight) {
                 const int h = roundEven(W / r);
                 if (h > H)
                     pillarbox(roundEven(H * r));
@@ -220,11 +225,6 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
         out.PadColour = 0;
         if (W > 0 && H > 0)
             out.FrameSizeText = s(QStringLiteral("%1x%2").arg(W).arg(H));
-    }
-
-    if (job.CropOn) {
-        job.SourceWidth = sourceWidth;
-        job.SourceHeight = sourceHeight;
     }
 
     out.OutputExtension = s(ext);
@@ -248,6 +248,12 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
     }
     out.NoSubtitles = true;
 
+    // Joined pieces are encoded already; the container rules above may have named encoders of their own.
+    if (settings.joinInputs) {
+        out.VideoEncoderName = out.AudioEncoderName = "copy";
+        out.VideoPresetName.clear();
+    }
+
     if (settings.mergeStage) {
         if (job.Width > 0 && job.Height > 0)
             out.AspectText = s(decimalText(static_cast<double>(job.Width) / job.Height));
@@ -255,7 +261,7 @@ std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildS
     } else {
         out.FrameHookOn = job.EffectOn;
     }
-    return out;
+    return record;
 }
 
 } // namespace jobs

@@ -28,11 +28,24 @@ struct MappedEncoders {
 };
 MappedEncoders mapEncoderNames(const QString& videoEncoder, const QString& audioEncoder);
 
+// The job's encoder names as its output is built from them: "Default" cleared, lower case.
+struct EncoderNames {
+    QString video;
+    QString audio;
+};
+EncoderNames normalisedEncoderNames(const TTree& job);
+
+// A job's output options, and the encoder names the job takes over once it is queued (the panel then
+// shows an empty name as "Default", and a profile saved from the job keeps what was converted).
+struct OutputRecord {
+    media::TOutputOptions options;
+    EncoderNames encoders;
+};
+
 media::TInputOptions BuildInputOptions(const TTree& job, bool clipAccuracy);
 
-// Nothing when the job has no profile or is done. Normalises the job's encoder names ("Default" cleared,
-// lower case) as a side effect.
-std::optional<media::TOutputOptions> BuildOutputOptions(TTree& job, const BuildSettings& settings);
+// Nothing when the job has no profile or is done.
+std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSettings& settings);
 
 // "base_(new).ext", or the first free "base_(new_n).ext".
 QString freeOutputPath(const QString& folder, const QString& base, const QString& ext);

@@ -69,6 +69,8 @@ struct TOutputOptions {
     std::string ExtraOptionsText;
     // Carried with the task for the caller.
     std::int32_t JobTag = -1;
+
+    bool operator==(const TOutputOptions&) const = default;
 };
 
 // What a stream copy carries over unchanged: copies joined into one output must agree on all of it.

@@ -18,29 +18,32 @@ std::vector<JobNode*> inputNodes(JobNode& merged) {
     return inputs;
 }
 
-PiecesQueued queuePieces(media::Converter& converter, TTree& merged, const std::vector<TTree>& inputs,
-                         const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds) {
+Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::vector<TTree>& inputs,
+                   const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds) {
     // The folder belongs to the installation, but a missing one is no reason to refuse the run.
     QDir().mkpath(settings.exeDir + QStringLiteral("Merge"));
     book.Merge_ID_LIST << QString::number(merged.JobID);
+    Pieces pieces;
+    TTree piece = merged;
     for (const TTree& input : inputs) {
-        const media::TInputOptions in = jobs::BuildInputOptions(input, settings.clipAccuracy);
-        const int task = converter.AddTask(in.InputPath, in);
         // Each piece is fitted to its own picture.
-        merged.SourceWidth = input.SourceWidth;
-        merged.SourceHeight = input.SourceHeight;
-        if (task < 0)
+        piece.SourceWidth = input.SourceWidth;
+        piece.SourceHeight = input.SourceHeight;
+        pieces.update.sourceSize = QSize(input.SourceWidth, input.SourceHeight);
+        const jobs::QueuedJob queued = jobs::queueJob(converter, piece, settings, std::span(&input, 1));
+        if (queued.update.encoders)
+            pieces.update.encoders = queued.update.encoders;
+        if (queued.step == jobs::QueueStep::InputFailed)
             continue;
-        const auto out = jobs::BuildOutputOptions(merged, settings);
-        if (!out || !converter.SetOutputFile(task, out->OutputPath, *out)) {
-            converter.RemoveTask(task);
-            return PiecesQueued::OutputFailed;
+        if (queued.step != jobs::QueueStep::Queued) {
+            pieces.outcome = PiecesQueued::OutputFailed;
+            return pieces;
         }
         taskJobIds << QString::number(merged.JobID);
-        book.MergeTemp << QString::fromStdString(out->OutputPath);
+        book.MergeTemp << QString::fromStdString(queued.output.OutputPath);
     }
     book.MergeTemp << GroupEnd;
-    return PiecesQueued::Ok;
+    return pieces;
 }
 
 TTree joiningRecord(const TTree& merged) {
@@ -81,9 +84,8 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
     joining.mergeStage = true;
     joining.joinInputs = true;
     book.MergeStage = true;
-    int task = -1;
-    bool firstOfGroup = true;
     qsizetype group = 0;
+    std::vector<TTree> pieces;
     auto fail = [&] {
         converter.ClearTasks();
         book.Merge_ID_LIST.clear();
@@ -94,31 +96,19 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
             TTree piece;
             piece.JobID = nextJobId++;
             piece.FileName = piece.OutputBaseName = entry;
-            const media::TInputOptions in = jobs::BuildInputOptions(piece, settings.clipAccuracy);
-            if (firstOfGroup)
-                task = converter.AddTask(in.InputPath, in);
-            else if (task >= 0)
-                converter.AddInputFile(task, in.InputPath, in);
-            firstOfGroup = false;
+            pieces.push_back(piece);
             continue;
         }
-        firstOfGroup = true;
         const TTree* merged =
             group < book.Merge_ID_LIST.size() ? findJob(book.Merge_ID_LIST[group].toInt()) : nullptr;
         ++group;
-        // A group whose first piece cannot be opened has no task to join into.
-        if (task < 0 || !merged)
+        // A group without pieces, or whose first piece cannot be opened, has no task to join into.
+        if (pieces.empty() || !merged)
             return fail();
-        TTree record = joiningRecord(*merged);
-        auto out = jobs::BuildOutputOptions(record, joining);
-        if (!out)
+        if (jobs::queueJob(converter, joiningRecord(*merged), joining, pieces).step !=
+            jobs::QueueStep::Queued)
             return fail();
-        // Some containers name their own encoders; the pieces already carry them.
-        out->VideoEncoderName = out->AudioEncoderName = "copy";
-        out->VideoPresetName.clear();
-        if (!converter.SetOutputFile(task, out->OutputPath, *out))
-            return fail();
-        task = -1;
+        pieces.clear();
     }
     taskJobIds = book.Merge_ID_LIST;
     book.Merge_ID_LIST.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/JobQueue.h"
 #include "jobs/OptionsBuilder.h"
 #include "jobs/TTree.h"
 
@@ -38,11 +39,17 @@ inline const QString GroupEnd = QStringLiteral(" ");
 std::vector<JobNode*> inputNodes(JobNode& merged);
 
 enum class PiecesQueued { Ok, OutputFailed };
+struct Pieces {
+    PiecesQueued outcome = PiecesQueued::Ok;
+    // For the merged job, whatever the outcome.
+    jobs::JobUpdate update;
+};
 // First stage for one merged job: one task per input that can be opened, each writing a "Merge_Temp" piece
-// with the merged job's output settings into "Merge/" beside the executable (made when missing). An input
-// that cannot be opened is left out. On OutputFailed the task was removed and nothing more should be queued.
-PiecesQueued queuePieces(media::Converter& converter, TTree& merged, const std::vector<TTree>& inputs,
-                         const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds);
+// with the merged job's output settings, fitted to that input's picture, into "Merge/" beside the
+// executable (made when missing). An input that cannot be opened is left out. On OutputFailed the task was
+// removed and nothing more should be queued.
+Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::vector<TTree>& inputs,
+                   const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds);
 
 enum class JoinsQueued { Ok, ClearRefused, Failed };
 // Second stage: one task per group of pieces, the pieces as its inputs in order, joined by stream copy into

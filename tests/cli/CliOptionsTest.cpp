@@ -248,8 +248,9 @@ TEST(RequestOnJob, CropMarginsBecomeTheKeptRectangleTheBuilderTurnsBackIntoMargi
     settings.outputFolder = QStringLiteral("/nonexistent-out");
     const auto out = jobs::BuildOutputOptions(job, settings);
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->ExtraOptionsText, "croptop=20\r\ncropbottom=40\r\ncropleft=10\r\ncropright=30\r\n");
-    EXPECT_EQ(out->OutputPath, "/nonexistent-out/holiday_(new).mp4");
+    EXPECT_EQ(out->options.ExtraOptionsText,
+              "croptop=20\r\ncropbottom=40\r\ncropleft=10\r\ncropright=30\r\n");
+    EXPECT_EQ(out->options.OutputPath, "/nonexistent-out/holiday_(new).mp4");
 }
 
 TEST(RequestOnJob, ValuesReplaceTheProfileOnlyWhereGiven) {

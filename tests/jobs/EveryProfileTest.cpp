@@ -1,3 +1,4 @@
+#include "jobs/JobQueue.h"
 #include "jobs/JobRecords.h"
 #include "jobs/OptionsBuilder.h"
 #include "media/Converter.h"
@@ -160,10 +161,6 @@ void convertWithProfile(int index) {
     jobs::BuildSettings settings;
     settings.outputFolder = out.path();
     settings.exeDir = out.path() + QLatin1Char('/');
-    const media::TInputOptions in = jobs::BuildInputOptions(job, true);
-    const auto options = jobs::BuildOutputOptions(job, settings);
-    ASSERT_TRUE(options);
-
     media::Converter converter;
     std::mutex m;
     std::condition_variable ended;
@@ -178,9 +175,10 @@ void convertWithProfile(int index) {
             ended.notify_all();
         }
     });
-    const int task = converter.AddTask(in.InputPath, in);
-    ASSERT_EQ(task, 0) << converter.LastErrorMessage();
-    ASSERT_TRUE(converter.SetOutputFile(task, options->OutputPath, *options)) << converter.LastErrorMessage();
+    const jobs::QueuedJob queued = jobs::queueJob(converter, job, settings);
+    ASSERT_EQ(queued.step, jobs::QueueStep::Queued) << queued.error;
+    ASSERT_EQ(queued.task, 0);
+    const media::TOutputOptions* options = &queued.output;
     ASSERT_TRUE(converter.StartTask());
     {
         std::unique_lock lock(m);

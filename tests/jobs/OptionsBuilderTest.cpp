@@ -60,22 +60,22 @@ TEST_F(Builder, LetterboxAndPillarbox) {
         TTree j = videoJob(c.sw, c.sh, c.w, c.h);
         const auto o = BuildOutputOptions(j, settings());
         ASSERT_TRUE(o);
-        EXPECT_EQ(o->FrameSizeText, c.size) << c.sw << "x" << c.sh;
-        EXPECT_EQ(o->PadTop, c.top) << c.sw << "x" << c.sh;
-        EXPECT_EQ(o->PadBottom, c.bottom);
-        EXPECT_EQ(o->PadLeft, c.left) << c.sw << "x" << c.sh;
-        EXPECT_EQ(o->PadRight, c.right);
-        EXPECT_EQ(o->AspectText, c.aspect);
-        EXPECT_EQ(o->PadColour, 0u);
+        EXPECT_EQ(o->options.FrameSizeText, c.size) << c.sw << "x" << c.sh;
+        EXPECT_EQ(o->options.PadTop, c.top) << c.sw << "x" << c.sh;
+        EXPECT_EQ(o->options.PadBottom, c.bottom);
+        EXPECT_EQ(o->options.PadLeft, c.left) << c.sw << "x" << c.sh;
+        EXPECT_EQ(o->options.PadRight, c.right);
+        EXPECT_EQ(o->options.AspectText, c.aspect);
+        EXPECT_EQ(o->options.PadColour, 0u);
     }
 
     // A chosen aspect scales to the frame without padding.
     TTree j = videoJob(1280, 720, 320, 240);
     j.AspectRatio = QStringLiteral("16:9");
     const auto o = BuildOutputOptions(j, settings());
-    EXPECT_EQ(o->FrameSizeText, "320x240");
-    EXPECT_EQ(o->PadTop, -1);
-    EXPECT_EQ(o->AspectText, "16:9");
+    EXPECT_EQ(o->options.FrameSizeText, "320x240");
+    EXPECT_EQ(o->options.PadTop, -1);
+    EXPECT_EQ(o->options.AspectText, "16:9");
 }
 
 TEST_F(Builder, EncoderMappingAndContainerRules) {
@@ -132,17 +132,56 @@ TEST_F(Builder, EncoderMappingAndContainerRules) {
         const auto o = BuildOutputOptions(j, settings());
         ASSERT_TRUE(o) << c.ext;
         const std::string at = std::string(c.ext) + " " + c.profile;
-        EXPECT_EQ(o->ContainerFormat, c.container) << at;
-        EXPECT_EQ(o->VideoEncoderName, c.video) << at;
-        EXPECT_EQ(o->VideoPresetName, c.preset) << at;
-        EXPECT_EQ(o->VideoFourCC, c.fourcc) << at;
-        EXPECT_EQ(o->AudioEncoderName, c.audio) << at;
-        EXPECT_EQ(o->AudioSampleRate, c.outRate) << at;
-        EXPECT_EQ(o->OutputExtension, c.outExt) << at;
-        EXPECT_TRUE(QString::fromStdString(o->OutputPath)
+        EXPECT_EQ(o->options.ContainerFormat, c.container) << at;
+        EXPECT_EQ(o->options.VideoEncoderName, c.video) << at;
+        EXPECT_EQ(o->options.VideoPresetName, c.preset) << at;
+        EXPECT_EQ(o->options.VideoFourCC, c.fourcc) << at;
+        EXPECT_EQ(o->options.AudioEncoderName, c.audio) << at;
+        EXPECT_EQ(o->options.AudioSampleRate, c.outRate) << at;
+        EXPECT_EQ(o->options.OutputExtension, c.outExt) << at;
+        EXPECT_TRUE(QString::fromStdString(o->options.OutputPath)
                         .endsWith(QStringLiteral("movie_(new)") + QLatin1String(c.outExt)))
-            << o->OutputPath;
-        EXPECT_NE(j.VideoEncoder, QStringLiteral("Default")) << "the job's names are normalised";
+            << o->options.OutputPath;
+    }
+}
+
+TEST_F(Builder, EncoderNamesComeBackNormalised) {
+    const struct {
+        const char *video, *audio, *normalVideo, *normalAudio, *encoderName;
+    } cases[] = {
+        {"Default", "Default", "", "", ""},
+        {"X264", "AAC", "x264", "aac", "libx264"},
+        // Only the exact "Default" is cleared; "default" stays in the job and still maps to no encoder.
+        {"default", "MP3", "default", "mp3", ""},
+        {"Xvid", "mp2a", "xvid", "mp2a", "libxvid"},
+        {"", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        TTree j = videoJob(640, 480, 320, 240);
+        j.Extension = QStringLiteral(".avi");
+        j.VideoEncoder = QLatin1String(c.video);
+        j.AudioEncoder = QLatin1String(c.audio);
+        const auto o = BuildOutputOptions(j, settings());
+        ASSERT_TRUE(o) << c.video;
+        EXPECT_EQ(o->encoders.video, QLatin1String(c.normalVideo)) << c.video;
+        EXPECT_EQ(o->encoders.audio, QLatin1String(c.normalAudio)) << c.audio;
+        EXPECT_EQ(o->options.VideoEncoderName, c.encoderName) << c.video;
+    }
+}
+
+TEST_F(Builder, JoinedPiecesAreCopiedWhateverTheContainerNames) {
+    BuildSettings join = settings();
+    join.mergeStage = join.joinInputs = true;
+    for (const char* ext : {".mkv", ".wma", ".3gp", ".rm10", ".mp4"}) {
+        TTree j = videoJob(640, 480, 320, 240);
+        j.Extension = QLatin1String(ext);
+        j.VideoEncoder = j.AudioEncoder = QStringLiteral("copy");
+        const auto o = BuildOutputOptions(j, join);
+        ASSERT_TRUE(o) << ext;
+        EXPECT_EQ(o->options.VideoEncoderName, "copy") << ext;
+        EXPECT_EQ(o->options.AudioEncoderName, "copy") << ext;
+        EXPECT_EQ(o->options.VideoPresetName, "") << ext;
+        EXPECT_TRUE(o->options.JoinInputs) << ext;
     }
 }
 
@@ -153,19 +192,19 @@ TEST_F(Builder, H263KeepsMonoNarrowbandAudio) {
     j.Audio_Bitrate = 64000;
     j.Channels = 2;
     auto o = BuildOutputOptions(j, settings());
-    EXPECT_EQ(o->AudioChannelCount, 1);
-    EXPECT_EQ(o->AudioSampleRate, 8000);
-    EXPECT_EQ(o->AudioBitRate, 12200);
+    EXPECT_EQ(o->options.AudioChannelCount, 1);
+    EXPECT_EQ(o->options.AudioSampleRate, 8000);
+    EXPECT_EQ(o->options.AudioBitRate, 12200);
 
     j = videoJob(320, 240, 320, 240);
     j.Extension = QStringLiteral(".3gp");
     j.VideoEncoder = QStringLiteral("h263");
     j.Audio_Bitrate = 64000;
     o = BuildOutputOptions(j, settings());
-    EXPECT_EQ(o->VideoEncoderName, "mpeg4");
-    EXPECT_EQ(o->AudioEncoderName, "libfaac");
-    EXPECT_EQ(o->AudioBitRate, 128000);
-    EXPECT_EQ(o->AudioSampleRate, 44100);
+    EXPECT_EQ(o->options.VideoEncoderName, "mpeg4");
+    EXPECT_EQ(o->options.AudioEncoderName, "libfaac");
+    EXPECT_EQ(o->options.AudioBitRate, 128000);
+    EXPECT_EQ(o->options.AudioSampleRate, 44100);
 }
 
 TEST_F(Builder, OutputNamesSkipExistingFiles) {
@@ -174,18 +213,18 @@ TEST_F(Builder, OutputNamesSkipExistingFiles) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     TTree j = videoJob(640, 480, 320, 240);
-    EXPECT_EQ(BuildOutputOptions(j, settings())->OutputPath,
+    EXPECT_EQ(BuildOutputOptions(j, settings())->options.OutputPath,
               dir.filePath(QStringLiteral("movie_(new_2).mp4")).toStdString());
 
     // A folder given with its trailing slash is not doubled.
     BuildSettings st = settings();
     st.outputFolder += QLatin1Char('/');
-    EXPECT_EQ(BuildOutputOptions(j, st)->OutputPath,
+    EXPECT_EQ(BuildOutputOptions(j, st)->options.OutputPath,
               dir.filePath(QStringLiteral("movie_(new_2).mp4")).toStdString());
 
     // Merged jobs write their pieces into the temporary merge folder.
     j.Merged = true;
-    EXPECT_EQ(BuildOutputOptions(j, settings())->OutputPath,
+    EXPECT_EQ(BuildOutputOptions(j, settings())->options.OutputPath,
               (dir.path() + QStringLiteral("/Merge/Merge_Temp_(new).mp4")).toStdString());
 }
 
@@ -214,25 +253,24 @@ TEST_F(Builder, CropClipVolumeAndFlags) {
     j.Frame_Rate = 29.97;
     j.Norm = 2;
     auto o = BuildOutputOptions(j, settings());
-    EXPECT_EQ(o->ExtraOptionsText, "croptop=20\r\ncropbottom=20\r\ncropleft=10\r\ncropright=10\r\n");
-    EXPECT_EQ(o->FrameSizeText, "620x440") << "the fit sees the cropped 620x440 picture";
-    EXPECT_EQ(o->PadTop, 0);
-    EXPECT_EQ(j.SourceWidth, 640) << "the source size comes back after the fit";
-    EXPECT_EQ(o->SeekStart, 2'000'000);
-    EXPECT_EQ(o->MaxDuration, 3'500'000);
-    EXPECT_EQ(o->AudioVolume, 255);
-    EXPECT_EQ(o->FrameRateText, "29.97");
-    EXPECT_EQ(o->TvNorm, 2);
-    EXPECT_TRUE(o->FrameHookOn);
-    EXPECT_TRUE(o->NoSubtitles);
-    EXPECT_EQ(o->JobTag, 17);
+    EXPECT_EQ(o->options.ExtraOptionsText, "croptop=20\r\ncropbottom=20\r\ncropleft=10\r\ncropright=10\r\n");
+    EXPECT_EQ(o->options.FrameSizeText, "620x440") << "the fit sees the cropped 620x440 picture";
+    EXPECT_EQ(o->options.PadTop, 0);
+    EXPECT_EQ(o->options.SeekStart, 2'000'000);
+    EXPECT_EQ(o->options.MaxDuration, 3'500'000);
+    EXPECT_EQ(o->options.AudioVolume, 255);
+    EXPECT_EQ(o->options.FrameRateText, "29.97");
+    EXPECT_EQ(o->options.TvNorm, 2);
+    EXPECT_TRUE(o->options.FrameHookOn);
+    EXPECT_TRUE(o->options.NoSubtitles);
+    EXPECT_EQ(o->options.JobTag, 17);
 
     // Speed mode seeks on the input instead.
     BuildSettings speed = settings();
     speed.clipAccuracy = false;
     o = BuildOutputOptions(j, speed);
-    EXPECT_EQ(o->SeekStart, -1);
-    EXPECT_EQ(o->MaxDuration, 3'500'000);
+    EXPECT_EQ(o->options.SeekStart, -1);
+    EXPECT_EQ(o->options.MaxDuration, 3'500'000);
     EXPECT_EQ(BuildInputOptions(j, false).SeekStart, 2'000'000);
     EXPECT_EQ(BuildInputOptions(j, true).SeekStart, -1);
 
@@ -241,12 +279,12 @@ TEST_F(Builder, CropClipVolumeAndFlags) {
     merge.mergeStage = true;
     j.CropOn = false;
     o = BuildOutputOptions(j, merge);
-    EXPECT_FALSE(o->FrameHookOn);
-    EXPECT_EQ(o->AspectText, "1.40909090909091");
+    EXPECT_FALSE(o->options.FrameHookOn);
+    EXPECT_EQ(o->options.AspectText, "1.40909090909091");
 
     // An audio-only profile writes no video.
     TTree a = videoJob(640, 480, 0, 0);
-    EXPECT_TRUE(BuildOutputOptions(a, settings())->NoVideo);
+    EXPECT_TRUE(BuildOutputOptions(a, settings())->options.NoVideo);
 }
 
 TEST(InputOptions, AudioSourcesIgnoreTheirVideo) {

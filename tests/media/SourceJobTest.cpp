@@ -61,10 +61,11 @@ Converted convertAsJob(const std::string& source, const QString& profileName, co
     settings.exeDir = settings.outputFolder + QLatin1Char('/');
     TTree job = result.job;
     const media::TInputOptions in = jobs::BuildInputOptions(job, true);
-    const auto out = jobs::BuildOutputOptions(job, settings);
-    EXPECT_TRUE(out);
-    if (!out)
+    const auto built = jobs::BuildOutputOptions(job, settings);
+    EXPECT_TRUE(built);
+    if (!built)
         return result;
+    const media::TOutputOptions* out = &built->options;
     result.output = out->OutputPath;
 
     media::Converter converter;
