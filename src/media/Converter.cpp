@@ -3,6 +3,7 @@
 #include "media/MediaError.h"
 #include "media/TaskRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,8 +41,15 @@ std::string applyPriority(ThreadPriority p) {
             return std::string("could not set the idle priority: ") + std::strerror(errno);
         return {};
     }
-    const int nice = niceValue(p);
-    if (nice != 0 && setpriority(PRIO_PROCESS, id_t(gettid()), nice) != 0)
+    const int step = niceValue(p);
+    if (step == 0)
+        return {};
+    // A step from the program's own nice value, as a thread's priority is relative to its process's: started
+    // with nice 5, "Lower" runs at 10, and started at nice 12 it is not refused.
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, id_t(gettid()));
+    const int nice = std::clamp((errno != 0 ? 0 : base) + step, -20, 19);
+    if (setpriority(PRIO_PROCESS, id_t(gettid()), nice) != 0)
         return "could not set the priority (nice " + std::to_string(nice) + "): " + std::strerror(errno);
     return {};
 }

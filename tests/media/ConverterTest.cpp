@@ -891,10 +891,12 @@ TEST(Converter, PadsTakeThePadColour) {
 }
 
 TEST(Converter, ThreadPrioritySetsTheWorkersScheduling) {
+    // Steps from the test's own nice value, which `nice ctest` raises.
+    const int base = getpriority(PRIO_PROCESS, 0);
     const struct {
         media::ThreadPriority priority;
         int policy;
-        int nice;
+        int step;
     } cases[] = {{media::ThreadPriority::Idle, SCHED_IDLE, 0},
                  {media::ThreadPriority::Lowest, SCHED_OTHER, 10},
                  {media::ThreadPriority::Lower, SCHED_OTHER, 5},
@@ -915,7 +917,7 @@ TEST(Converter, ThreadPrioritySetsTheWorkersScheduling) {
             fixtures::scratchDir("priority-" + std::to_string(int(pc.priority))) + "/o.mp4";
         ASSERT_TRUE(convert(fixtures::redVideo(), path, o, {}, nullptr, &c).Finished);
         EXPECT_EQ(policy, pc.policy) << int(pc.priority);
-        EXPECT_EQ(nice, pc.nice) << int(pc.priority);
+        EXPECT_EQ(nice, std::min(19, base + pc.step)) << int(pc.priority);
     }
 }
 
