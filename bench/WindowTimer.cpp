@@ -52,7 +52,7 @@ public:
     xcb_atom_t atom(const char* name) const {
         Reply<xcb_intern_atom_reply_t> r(
             xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr), &std::free);
-        return r ? r->atom : XCB_ATOM_NONE;
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
     // The property's bytes, empty when the window has none (or is gone).
