@@ -35,6 +35,8 @@ bool setField(media::TOutputOptions& o, const std::string& name, const std::stri
         o.AudioChannelCount = num();
     else if (name == "ContainerFormat")
         o.ContainerFormat = value;
+    else if (name == "NoVideo")
+        o.NoVideo = value == "1";
     else if (name == "FrameHookOn")
         o.FrameHookOn = value == "1";
     else

@@ -174,7 +174,6 @@ ProfileMenu::ProfileMenu(const Catalogue& catalogue, QWidget* parent)
     filter_ = new QLineEdit;
     filter_->setObjectName(QStringLiteral("ProfileFilter"));
     filter_->setPlaceholderText(QStringLiteral("Type to find a profile"));
-    filter_->setClearButtonEnabled(true);
     filter_->installEventFilter(this);
     filterAction_ = new QWidgetAction(this);
     filterAction_->setDefaultWidget(filter_);
@@ -184,6 +183,10 @@ ProfileMenu::ProfileMenu(const Catalogue& catalogue, QWidget* parent)
     noMatch_->setVisible(false);
     groupMenu(BuiltInGroup)->addAction(noMatch_);
     connect(filter_, &QLineEdit::textChanged, this, &ProfileMenu::applyFilter);
+    // The clear button's icon is looked up in the icon theme, which costs start-up time: it is added when
+    // the group first opens.
+    connect(groupMenu(BuiltInGroup), &QMenu::aboutToShow, filter_,
+            [this] { filter_->setClearButtonEnabled(true); });
     // The next opening shows the whole group again.
     connect(this, &QMenu::aboutToHide, filter_, &QLineEdit::clear);
 }

@@ -982,9 +982,14 @@ void TForm1::PROMENUClick(int index, const QString& caption, const profiles::Las
 }
 
 QAction* TForm1::action(const char* name) const {
-    if (QAction* a = findChild<QAction*>(QLatin1String(name)))
-        return a;
-    return TrayPopupMenu2->findChild<QAction*>(QLatin1String(name));
+    // Commands are updated on every change of the job list; searching the window's whole object tree each
+    // time made adding many files slow, so each command is searched for once.
+    QPointer<QAction>& known = actions_[QByteArray(name)];
+    if (!known)
+        known = findChild<QAction*>(QLatin1String(name));
+    if (!known)
+        known = TrayPopupMenu2->findChild<QAction*>(QLatin1String(name));
+    return known;
 }
 
 std::vector<JobNode*> TForm1::selectedNodes() const {

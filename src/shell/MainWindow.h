@@ -3,7 +3,10 @@
 #include "profiles/Catalogue.h"
 #include "profiles/PanelValues.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -274,6 +277,8 @@ private:
     // The job the running add command added last and has not selected yet; -1 when none.
     int32_t newestJobId_ = -1;
     QActionGroup* afterDoneGroup_ = nullptr;
+    // The menu commands by name, each found once (see action()).
+    mutable QHash<QByteArray, QPointer<QAction>> actions_;
     // Of the file the player opened last, in microseconds.
     std::int64_t previewDuration_ = 0;
     bool seeking_ = false;

@@ -247,6 +247,7 @@ TEST_F(ProfileChoice, TypingNarrowsTheBuiltInGroupAndReturnChooses) {
     menu.popupAt(QPoint(100, 100), false);
     menu.setActiveAction(menu.groupAction(profiles::BuiltInGroup));
     ASSERT_TRUE(group->isVisible());
+    EXPECT_TRUE(menu.filterBox()->isClearButtonEnabled()) << "the open group's filter box can be cleared";
 
     type(group, QStringLiteral("dvd Video"));
     EXPECT_EQ(menu.filterBox()->text(), QStringLiteral("dvd Video"));
