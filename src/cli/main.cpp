@@ -152,11 +152,13 @@ struct QueuedFile {
 // Runs the converter's queue to its end; Ctrl+C stops it. `ended` is called for every task.
 struct QueueRun {
     bool stopAsked = false;
+    // A task failed and the rest of the queue was not run.
+    bool gaveUp = false;
 };
 
 QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int offset,
                   const std::function<QString(int)>& nameOf,
-                  const std::function<void(const media::TerminateInfo&)>& ended) {
+                  const std::function<void(const media::TerminateInfo&)>& ended, bool stopAtFailure = false) {
     QueueRun result;
     std::mutex mutex;
     std::condition_variable queueEnded;
@@ -175,6 +177,11 @@ QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int 
             return;
         }
         ended(info);
+        // Only sets a flag, so it is safe here on the converter's thread; the next task is not started.
+        if (stopAtFailure && !info.Finished && info.Exception && !result.gaveUp) {
+            result.gaveUp = true;
+            converter.StopConversion(false);
+        }
     });
     if (!converter.StartTask()) {
         complain(QString::fromStdString(converter.LastErrorMessage()));
@@ -360,7 +367,9 @@ int mergeFiles(const cli::ConvertRequest& request) {
                                            .arg(request.files.value(info.TaskIndex),
                                                 QString::fromStdString(info.ErrorMessage)));
             }
-        });
+        },
+        // A join with a piece missing is never made, so the pieces after a failed one are not converted.
+        true);
     if (first.stopAsked || interrupted) {
         complain(QStringLiteral("interrupted; nothing was merged"));
         return cli::ExitInterrupted;

@@ -422,6 +422,11 @@ TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
         EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList()) << what;
         EXPECT_EQ(QDir(home_.filePath(QStringLiteral("Merge"))).entryList(QDir::Files), QStringList())
             << what << ": the pieces are deleted";
+        if (c.files.front() == wrong) {
+            EXPECT_FALSE(r.err.contains(QLatin1String("Task 1 configuration")))
+                << what << ": the piece after a failed one is not converted\n"
+                << s(r.err);
+        }
     }
 }
 
