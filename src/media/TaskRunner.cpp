@@ -179,7 +179,6 @@ private:
     void stopStages();
     template <class Body> void runStage(Body body);
     void rethrowStageError();
-    [[noreturn]] void stagesBroke();
     void logSummary();
 
     TaskContext t_;
@@ -290,7 +289,7 @@ TaskResult TaskRun::run() {
         t_.ctl.progress(t_.currentTime(), t_.total);
         return TaskResult::Finished;
     } catch (const StageCancelled&) {
-        // The reading stage was refused by a stage that failed; that stage's error ends the task.
+        // A later stage failed and the reading stage gave up: that stage's error ends the task.
         stopStages();
         encode_.finish(false);
         rethrowStageError();
@@ -570,15 +569,13 @@ void TaskRun::setUpCopy(int slot, bool first) {
 void TaskRun::endPiece() {
     decode_.finishPiece();
     // The next piece's offset needs this one's end, known once its frames have left the graphs.
-    bool failed = false;
     {
         std::unique_lock lock(stageMutex_);
         const int wanted = ++piecesSent_;
         pieceFiltered_.wait(lock, [&] { return stageFailed_ || piecesFiltered_ == wanted; });
-        failed = stageFailed_;
+        if (stageFailed_)
+            throw StageCancelled();
     }
-    if (failed)
-        stagesBroke();
     // The next piece starts where this one's picture ends: audio overhangs by its codec's last block,
     // which must not open a gap in the picture. A clearly longer sound track still counts.
     const OutputStream& video = t_.streams[VideoSlot];
@@ -651,13 +648,6 @@ void TaskRun::rethrowStageError() {
     }
     if (error)
         std::rethrow_exception(error);
-}
-
-// On the task's thread, when a stage has failed: its error ends the task.
-void TaskRun::stagesBroke() {
-    stopStages();
-    rethrowStageError();
-    throw MediaError("The conversion stopped unexpectedly");
 }
 
 void TaskRun::logSummary() {
