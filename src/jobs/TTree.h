@@ -1,8 +1,12 @@
 #pragma once
 
+#include "media/Tracks.h"
+
+#include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // The record behind every row of the job list: job rows, feature rows ("Effect", "Clip", "Crop"), their
 // detail rows and the pieces of merged jobs. A new record is all zero and empty.
@@ -61,4 +65,18 @@ struct TTree {
     double CropScaleY = 0;
     // The kept rectangle as edge coordinates in source pixels (not margins).
     int32_t CropLeft = 0, CropRight = 0, CropTop = 0, CropBottom = 0;
+
+    // The source's streams, chapters and whether it carries tags of its own, as probed when it was added.
+    std::vector<media::TrackInfo> SourceTracks;
+    std::vector<media::ChapterInfo> SourceChapters;
+    bool SourceHasTags = false;
+    // The user's track choice (the "Tracks" row); while off, the output gets the defaults of its container.
+    bool TracksOn = false;
+    // Stream indexes of the source, in output order.
+    QList<int32_t> AudioTracks;
+    QList<int32_t> SubtitleTracks;
+    // A subtitle stream drawn into the picture; -1 for none.
+    int32_t BurnSubtitle = -1;
+    bool NoChapters = false;
+    bool NoTags = false;
 };

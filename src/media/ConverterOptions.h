@@ -3,7 +3,9 @@
 #include "media/RgbImage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace media {
 
@@ -41,6 +43,24 @@ struct TOutputOptions {
     std::string VideoFourCC;
     bool NoVideo = false;
     bool NoSubtitles = false;
+    // Audio tracks to write, by stream index of the (first) input, in output order; the first is the one
+    // players start with. Unset: the input's best audio track alone.
+    std::optional<std::vector<int>> AudioStreams;
+    // Subtitle tracks to write, the same way; each is copied when the container takes its codec, a text
+    // track converted to a text codec the container takes, and one that fits neither left out with a note
+    // in the log. Unset: the input's first subtitle track when the container takes it (unless NoSubtitles).
+    std::optional<std::vector<int>> SubtitleStreams;
+    // Every audio and subtitle track of each input, in order (joining pieces that were converted with a
+    // choice of their own). Pieces that do not agree on their layout join their first audio track only.
+    bool AllTracks = false;
+    // A subtitle stream of the input drawn into the picture, after crop and scale; -1 for none.
+    std::int32_t BurnSubtitleStream = -1;
+    // Chapters, moved onto a clip's time line; the ones outside it are dropped.
+    bool KeepChapters = false;
+    // The file's tags (title, artist, album, date, comment…) and each kept track's language and title.
+    bool KeepTags = false;
+    // The input's cover picture, where the container stores one beside the sound.
+    bool KeepCoverArt = false;
     // Decimal number of frames per second.
     std::string FrameRateText;
     // Picture size "WxH", inside the pads.

@@ -105,6 +105,9 @@ void Probe::Close() {
     audioBitRate_ = -1;
     audioSampleRate_ = audioChannels_ = -1;
     endOfStream_ = false;
+    tracks_.clear();
+    chapters_.clear();
+    tags_.clear();
 }
 
 bool Probe::Open(const std::string& path) {
@@ -162,8 +165,66 @@ bool Probe::Open(const std::string& path) {
             audioChannels_ = par->ch_layout.nb_channels;
         }
     }
+    describeTracks();
     buildInfoText();
     return true;
+}
+
+void Probe::describeTracks() {
+    const AVFormatContext* fc = media_->format.get();
+    auto tag = [](const AVDictionary* dict, const char* name) {
+        const AVDictionaryEntry* e = av_dict_get(dict, name, nullptr, 0);
+        return e ? std::string(e->value) : std::string();
+    };
+    for (unsigned i = 0; i < fc->nb_streams; ++i) {
+        const AVStream* st = fc->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        TrackInfo t;
+        t.Index = int(i);
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            t.Kind = st->disposition & AV_DISPOSITION_ATTACHED_PIC ? TrackKind::CoverArt : TrackKind::Video;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            t.Kind = TrackKind::Audio;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            t.Kind = TrackKind::Subtitle;
+            break;
+        default:
+            t.Kind = TrackKind::Other;
+        }
+        t.Codec = avcodec_get_name(par->codec_id);
+        t.Language = tag(st->metadata, "language");
+        if (t.Language == "und")
+            t.Language.clear();
+        t.Title = tag(st->metadata, "title");
+        t.Default = st->disposition & AV_DISPOSITION_DEFAULT;
+        t.Forced = st->disposition & AV_DISPOSITION_FORCED;
+        t.BitRate = std::max<std::int64_t>(0, par->bit_rate);
+        if (t.Kind == TrackKind::Audio) {
+            t.Channels = par->ch_layout.nb_channels;
+            t.SampleRate = par->sample_rate;
+        } else if (t.Kind == TrackKind::Video || t.Kind == TrackKind::CoverArt) {
+            t.Width = par->width;
+            t.Height = par->height;
+        } else if (t.Kind == TrackKind::Subtitle) {
+            const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+            t.TextSubtitle = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB);
+        }
+        tracks_.push_back(std::move(t));
+    }
+    for (unsigned i = 0; i < fc->nb_chapters; ++i) {
+        const AVChapter* ch = fc->chapters[i];
+        ChapterInfo c;
+        c.Start = av_rescale_q(ch->start, ch->time_base, AVRational{1, AV_TIME_BASE});
+        c.End = av_rescale_q(ch->end, ch->time_base, AVRational{1, AV_TIME_BASE});
+        c.Title = tag(ch->metadata, "title");
+        chapters_.push_back(std::move(c));
+    }
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(fc->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
+        tags_.emplace_back(e->key, e->value);
 }
 
 void Probe::buildInfoText() {

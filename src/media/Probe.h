@@ -2,10 +2,12 @@
 
 #include "media/Orientation.h"
 #include "media/RgbImage.h"
+#include "media/Tracks.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media {
 
@@ -50,6 +52,11 @@ public:
     int AudioSampleRate() const { return audioSampleRate_; }
     int AudioChannels() const { return audioChannels_; }
 
+    // Every stream of the file in its order, its chapters and its own tags; empty while closed.
+    const std::vector<TrackInfo>& Tracks() const { return tracks_; }
+    const std::vector<ChapterInfo>& Chapters() const { return chapters_; }
+    const TagList& Tags() const { return tags_; }
+
     // Frame reader over the first video stream. False at the end of the stream (EndOfStream() then
     // true) or on failure (LastErrorMessage() says why).
     bool DecodeNextVideoFrame();
@@ -63,6 +70,7 @@ private:
     struct Media;
     bool fail(const std::string& message);
     void buildInfoText();
+    void describeTracks();
 
     std::unique_ptr<Media> media_;
     std::string path_;
@@ -81,6 +89,9 @@ private:
     int audioSampleRate_ = -1;
     int audioChannels_ = -1;
     bool endOfStream_ = false;
+    std::vector<TrackInfo> tracks_;
+    std::vector<ChapterInfo> chapters_;
+    TagList tags_;
 };
 
 // "%d Byte" up to 1024 bytes, then "%.2f KB" up to 1 MiB, "%.2f MB" up to 1 GiB, "%.2f GB" above.
