@@ -141,6 +141,36 @@ std::string makeBytes(const std::string& name, const std::function<std::string()
     return target.string();
 }
 
+std::string helloSrt() {
+    return makeBytes("hello.srt", [] { return std::string("1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n\n"); });
+}
+
+std::string multiTrackMkv() {
+    const std::string chapters = makeBytes("chapters.ffmeta", [] {
+        return std::string(";FFMETADATA1\ntitle=Tracks Test\n"
+                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Opening\n"
+                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3000\ntitle=Ending\n");
+    });
+    return make("multi-track.mkv",
+                "-f lavfi -i color=c=0x202020:size=320x240:rate=25:duration=3 "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 "
+                "-f lavfi -i sine=frequency=880:sample_rate=48000:duration=3 -i " +
+                    quote(helloSrt()) + " -i " + quote(chapters) +
+                    " -map 0:v -map 1:a -map 2:a -map 3:s -map_metadata 4 -map_chapters 4 "
+                    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2 -c:s srt "
+                    "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
+                    "-metadata:s:a:1 language=ger -metadata:s:a:1 title=Deutsch "
+                    "-metadata:s:s:0 language=eng -disposition:a:0 default -disposition:a:1 0");
+}
+
+std::string coverMp3() {
+    const std::string cover = make("cover.png", "-f lavfi -i color=c=blue:size=64x64 -frames:v 1");
+    return make("cover.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i " + quote(cover) +
+                                 " -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v png -disposition:v attached_pic "
+                                 "-id3v2_version 3 -metadata title=\"Cover Song\" "
+                                 "-metadata artist=\"Quorvel Band\" -metadata album=\"Test Album\"");
+}
+
 std::string wrongCodecClip() {
     return makeBytes("wrong-codec.mp4", [] {
         std::string all = readBytes(videoClip());
