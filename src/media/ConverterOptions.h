@@ -115,6 +115,9 @@ struct TaskInput {
     // The first picture stream and the first sound stream, as analysed.
     StreamShape VideoShape;
     StreamShape AudioShape;
+    // Every sound stream and the codec of every subtitle stream, in the file's order.
+    std::vector<StreamShape> AudioShapes;
+    std::vector<int> SubtitleCodecs;
 };
 
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };

@@ -8,52 +8,49 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
 
 namespace media::stages {
 
-std::array<int, SlotCount> DecodeStage::open(std::size_t k) {
-    const TaskInput& input = t_.inputs[k];
-    ic_ = openInputFile(input.Path, input.Options.InputFormat);
-    bool noVideo = t_.opt.NoVideo, noAudio = false, noSubtitles = t_.opt.NoSubtitles;
-    for (const auto& [name, value] : parseOptionLines(input.Options.ExtraOptionsText)) {
+void DecodeStage::open(std::size_t k) {
+    ic_ = openInputFile(t_.inputs[k].Path, t_.inputs[k].Options.InputFormat);
+}
+
+DecodeStage::Left DecodeStage::leftOut(std::size_t k) const {
+    Left left;
+    left.video = t_.opt.NoVideo;
+    left.subtitles = t_.opt.NoSubtitles;
+    for (const auto& [name, value] : parseOptionLines(t_.inputs[k].Options.ExtraOptionsText)) {
         const bool on = value != "0";
         if (name == "vn")
-            noVideo = noVideo || on;
+            left.video = left.video || on;
         else if (name == "an")
-            noAudio = on;
+            left.audio = on;
         else if (name == "sn")
-            noSubtitles = noSubtitles || on;
+            left.subtitles = left.subtitles || on;
         else
             t_.ctl.log("  ignored input option " + name + "=" + value);
     }
-    std::array<int, SlotCount> chosen{-1, -1, -1};
-    for (unsigned i = 0; i < ic_->nb_streams; ++i) {
-        const AVStream* st = ic_->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && chosen[VideoSlot] < 0 &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) && !noVideo)
-            chosen[VideoSlot] = int(i);
-        else if (type == AVMEDIA_TYPE_SUBTITLE && chosen[SubtitleSlot] < 0 && !noSubtitles)
-            chosen[SubtitleSlot] = int(i);
-    }
-    if (!noAudio)
-        chosen[AudioSlot] =
-            std::max(-1, av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0));
-    return chosen;
+    return left;
 }
 
-void DecodeStage::attach(std::size_t k, const std::array<int, SlotCount>& chosen, std::int64_t pieceStart) {
+void DecodeStage::attach(std::size_t k, const std::vector<int>& chosen, std::int64_t pieceStart) {
     const TaskInput& input = t_.inputs[k];
     slotOf_.assign(ic_->nb_streams, -1);
-    for (int slot = 0; slot < SlotCount; ++slot) {
+    pieces_.clear();
+    pieces_.resize(t_.streams.size());
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
         OutputStream& s = t_.streams[slot];
         PieceInput& p = pieces_[slot];
-        p = {};
         p.joinFloor = s.endTime;
         if (s.active && chosen[slot] >= 0) {
             p.in = ic_->streams[chosen[slot]];
             p.sourceRate = av_guess_frame_rate(ic_.get(), p.in, nullptr);
-            slotOf_[chosen[slot]] = slot;
+            // The cover is written from the stream's own picture; its packets are not read again.
+            if (!s.cover)
+                slotOf_[chosen[slot]] = slot;
         }
     }
 
@@ -68,7 +65,13 @@ void DecodeStage::attach(std::size_t k, const std::array<int, SlotCount>& chosen
               [&] { return "Could not seek in \"" + input.Path + "\""; });
         line_.baseKnown = false;
         line_.base = target;
-        primary_ = pieces_[VideoSlot].in ? VideoSlot : AudioSlot;
+        primary_ = VideoSlot;
+        if (!pieces_[VideoSlot].in)
+            for (int slot = 1; slot < t_.slotCount(); ++slot)
+                if (pieces_[slot].in && t_.streams[slot].type == AVMEDIA_TYPE_AUDIO) {
+                    primary_ = slot;
+                    break;
+                }
     } else {
         line_.base = start;
         line_.baseKnown = true;
@@ -142,11 +145,117 @@ bool DecodeStage::work() {
 }
 
 void DecodeStage::handlePacket(int slot, AVPacket* pkt) {
-    if (t_.streams[slot].copy)
+    const OutputStream& s = t_.streams[slot];
+    if (s.copy)
         copyPacket(slot, pkt);
+    else if (s.type == AVMEDIA_TYPE_SUBTITLE)
+        decodeSubtitle(slot, pkt);
     else
         decodePacket(slot, pkt);
     av_packet_unref(pkt);
+}
+
+namespace {
+
+struct SubtitleFree {
+    void operator()(AVSubtitle* sub) const { avsubtitle_free(sub); }
+};
+
+// A subtitle's picture as straight-alpha RGBA; the palette holds 0xAARRGGBB words.
+BurnPicture::Rect rgbaRect(const AVSubtitleRect& r) {
+    BurnPicture::Rect out;
+    out.x = r.x;
+    out.y = r.y;
+    out.width = r.w;
+    out.height = r.h;
+    out.rgba.resize(std::size_t(r.w) * r.h * 4);
+    const auto* palette = reinterpret_cast<const std::uint32_t*>(r.data[1]);
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            const std::uint32_t c = palette[r.data[0][std::size_t(y) * r.linesize[0] + x]];
+            std::uint8_t* d = &out.rgba[(std::size_t(y) * r.w + x) * 4];
+            d[0] = std::uint8_t(c >> 16);
+            d[1] = std::uint8_t(c >> 8);
+            d[2] = std::uint8_t(c);
+            d[3] = std::uint8_t(c >> 24);
+        }
+    return out;
+}
+
+} // namespace
+
+// Subtitles are decoded and, unless drawn into the picture, encoded again at once: they are few and small.
+void DecodeStage::decodeSubtitle(int slot, AVPacket* pkt) {
+    OutputStream& s = t_.streams[slot];
+    PieceInput& p = pieces_[slot];
+    AVSubtitle sub{};
+    int got = 0;
+    const int ret = avcodec_decode_subtitle2(p.dec.get(), &sub, &got, pkt);
+    if (ret < 0) {
+        reportDamage(slot, ret);
+        return;
+    }
+    if (!got)
+        return;
+    std::unique_ptr<AVSubtitle, SubtitleFree> owner(&sub);
+    const AVRational tb = p.in->time_base;
+    std::int64_t at = sub.pts;
+    if (at == AV_NOPTS_VALUE)
+        at = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, tb, kMicroseconds) : 0;
+    std::int64_t length = std::int64_t(sub.end_display_time) - sub.start_display_time;
+    // A subtitle without an end shows until the next one: a few seconds, as players do.
+    if (sub.end_display_time == 0 || sub.end_display_time == UINT32_MAX || length <= 0)
+        length = pkt->duration > 0 ? av_rescale_q(pkt->duration, tb, AVRational{1, 1000}) : 5000;
+    const std::int64_t sourceStart = at + std::int64_t(sub.start_display_time) * 1000;
+    std::int64_t start = line_.toOutput(sourceStart);
+    std::int64_t end = start + length * 1000;
+    if (end <= line_.pieceStart)
+        return;
+    start = std::max(start, line_.pieceStart);
+    if (t_.plan.maxDuration >= 0) {
+        if (start >= t_.plan.maxDuration)
+            return;
+        end = std::min(end, t_.plan.maxDuration);
+    }
+    if (s.burn) {
+        auto picture = std::make_shared<BurnPicture>();
+        picture->start = start;
+        picture->end = end;
+        picture->canvasWidth = p.dec->width;
+        picture->canvasHeight = p.dec->height;
+        for (unsigned i = 0; i < sub.num_rects; ++i)
+            if (sub.rects[i]->type == SUBTITLE_BITMAP && sub.rects[i]->w > 0 && sub.rects[i]->h > 0)
+                picture->rects.push_back(rgbaRect(*sub.rects[i]));
+        FilterItem item;
+        item.kind = FilterItem::Kind::Subtitle;
+        item.slot = slot;
+        item.burn = std::move(picture);
+        if (!t_.filterQueue.push(std::move(item)))
+            throw StageCancelled();
+        return;
+    }
+    if (sub.num_rects == 0)
+        return;
+    sub.pts = start;
+    sub.start_display_time = 0;
+    sub.end_display_time = std::uint32_t((end - start) / 1000);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    const int size = avcodec_encode_subtitle(s.enc.get(), buffer.data(), int(buffer.size()), &sub);
+    if (size <= 0) {
+        if (size < 0)
+            reportDamage(slot, size);
+        return;
+    }
+    EncodeItem item;
+    item.slot = slot;
+    item.packet = makePacket();
+    check(av_new_packet(item.packet.get(), size), "Could not store a subtitle");
+    std::copy(buffer.begin(), buffer.begin() + size, item.packet->data);
+    item.packet->pts = item.packet->dts = av_rescale_q(start, kMicroseconds, s.out->time_base);
+    item.packet->duration = av_rescale_q(end - start, kMicroseconds, s.out->time_base);
+    item.packet->stream_index = s.out->index;
+    if (!t_.encodeQueue.push(std::move(item)))
+        throw StageCancelled();
 }
 
 void DecodeStage::copyPacket(int slot, AVPacket* pkt) {
@@ -174,8 +283,10 @@ void DecodeStage::copyPacket(int slot, AVPacket* pkt) {
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts -= shift;
     av_packet_rescale_ts(pkt, tb, s.out->time_base);
-    // Joined pieces may overlap by their reordering delay; the muxer needs rising decode times.
-    if (pkt->dts != AV_NOPTS_VALUE && s.lastDts != AV_NOPTS_VALUE && pkt->dts <= s.lastDts) {
+    // Joined pieces may overlap by their reordering delay; the muxer needs rising decode times. A piece's
+    // first packets may have none at all (Matroska stores none): the muxer's guess would start from the
+    // previous piece's presentation times, so they follow the last one given.
+    if (s.lastDts != AV_NOPTS_VALUE && (pkt->dts == AV_NOPTS_VALUE || pkt->dts <= s.lastDts)) {
         pkt->dts = s.lastDts + 1;
         if (pkt->pts < pkt->dts)
             pkt->pts = pkt->dts;
@@ -255,9 +366,9 @@ void DecodeStage::sendFrame(int slot, AVFrame* frame) {
 }
 
 void DecodeStage::finishPiece() {
-    for (int slot = 0; slot < SlotCount; ++slot) {
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
         const OutputStream& s = t_.streams[slot];
-        if (!s.active || !pieces_[slot].in || s.copy || !pieces_[slot].dec)
+        if (!s.active || !pieces_[slot].in || s.copy || !pieces_[slot].dec || s.type == AVMEDIA_TYPE_SUBTITLE)
             continue;
         if (!s.done)
             decodePacket(slot, nullptr);
@@ -282,9 +393,9 @@ void DecodeStage::closePiece() {
 
 bool DecodeStage::allDone() const {
     bool any = false;
-    for (int slot = 0; slot < SlotCount; ++slot) {
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
         const OutputStream& s = t_.streams[slot];
-        if (!s.active || !pieces_[slot].in || s.type == AVMEDIA_TYPE_SUBTITLE)
+        if (!TaskContext::timed(s) || !pieces_[slot].in)
             continue;
         any = true;
         if (!s.done)

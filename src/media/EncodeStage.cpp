@@ -51,7 +51,7 @@ void EncodeStage::finish(bool flush) {
         return;
     if (flush) {
         for (OutputStream& s : t_.streams)
-            if (s.active && !s.copy && s.enc)
+            if (s.active && !s.copy && s.enc && s.type != AVMEDIA_TYPE_SUBTITLE)
                 encode(s, nullptr);
     }
     headerWritten_ = false;

@@ -84,6 +84,8 @@ std::string videoFilterChain(const VideoChainSettings& s) {
     }
     if (pw != w || ph != h)
         add("scale=w=" + std::to_string(pw) + ":h=" + std::to_string(ph) + ":flags=bicubic");
+    if (!s.subtitleFilter.empty())
+        add(s.subtitleFilter);
 
     const int pt = std::max(0, s.padTop), pb = std::max(0, s.padBottom);
     const int pl = std::max(0, s.padLeft), pr = std::max(0, s.padRight);

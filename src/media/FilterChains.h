@@ -33,6 +33,8 @@ struct VideoChainSettings {
     AVRational frameRate{25, 1};
     // Display aspect of the whole frame; 0/0 leaves the sample aspect to the scaler.
     AVRational displayAspect{0, 0};
+    // A step drawn on the scaled picture before the pads (subtitles), as a filter graph's text.
+    std::string subtitleFilter;
     // The encoder's pixel format, and whether it needs even picture sizes.
     std::string pixelFormat;
     bool evenSize = false;

@@ -6,10 +6,12 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace media::stages {
@@ -99,6 +101,9 @@ void FilterStage::work(FilterItem& item) {
         break;
     case FilterItem::Kind::PieceEnd:
         pieceDone_();
+        break;
+    case FilterItem::Kind::Subtitle:
+        burns_.push_back(std::move(item.burn));
         break;
     }
 }
@@ -247,6 +252,8 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
         AVFrame* f = filtered.get();
         f->pts = av_rescale_q(f->pts, sinkTb, s.enc->time_base);
         f->pict_type = AV_PICTURE_TYPE_NONE;
+        if (s.type == AVMEDIA_TYPE_VIDEO && !burns_.empty())
+            drawSubtitles(f, av_rescale_q(f->pts, s.enc->time_base, kMicroseconds));
         const std::int64_t length = s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples : 1;
         EncodeItem item;
         item.slot = slot;
@@ -257,6 +264,91 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
             std::max(s.endTime.load(), av_rescale_q(f->pts + length, s.enc->time_base, kMicroseconds));
         if (!t_.encodeQueue.push(std::move(item)))
             throw StageCancelled();
+    }
+}
+
+namespace {
+
+// Full-range 8-bit RGB to the YUV of the output: BT.601, limited range unless the format is a full-range one.
+void yuvOf(const std::uint8_t* rgb, bool fullRange, int& y, int& u, int& v) {
+    const int r = rgb[0], g = rgb[1], b = rgb[2];
+    if (fullRange) {
+        y = (77 * r + 150 * g + 29 * b + 128) >> 8;
+        u = ((-43 * r - 85 * g + 128 * b + 128) >> 8) + 128;
+        v = ((128 * r - 107 * g - 21 * b + 128) >> 8) + 128;
+    } else {
+        y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+        u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+        v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    }
+}
+
+void blend(std::uint8_t& dst, int value, int alpha) {
+    dst = std::uint8_t((dst * (255 - alpha) + value * alpha + 127) / 255);
+}
+
+} // namespace
+
+// Subtitle pictures are drawn onto the finished picture: scaled as the source picture was, moved with its
+// crop, and kept whole inside the picture, so a crop cannot cut a line off.
+void FilterStage::drawSubtitles(AVFrame* frame, std::int64_t time) {
+    while (!burns_.empty() && burns_.front()->end <= time)
+        burns_.pop_front();
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const bool planarYuv = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+                           (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->nb_components >= 3 &&
+                           desc->comp[0].depth == 8;
+    const BurnPlace& place = burnPlace_;
+    const int croppedWidth = place.sourceWidth - place.cropLeft - place.cropRight;
+    const int croppedHeight = place.sourceHeight - place.cropTop - place.cropBottom;
+    if (!planarYuv || croppedWidth <= 0 || croppedHeight <= 0 || place.width <= 0 || place.height <= 0)
+        return;
+    bool writable = false;
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
+                           frame->format == AV_PIX_FMT_YUVJ422P || frame->format == AV_PIX_FMT_YUVJ444P;
+    for (const auto& picture : burns_) {
+        if (picture->start > time || picture->end <= time)
+            continue;
+        const double canvasX = picture->canvasWidth > 0 ? double(place.sourceWidth) / picture->canvasWidth : 1;
+        const double canvasY = picture->canvasHeight > 0 ? double(place.sourceHeight) / picture->canvasHeight : 1;
+        const double scaleX = double(place.width) / croppedWidth;
+        const double scaleY = double(place.height) / croppedHeight;
+        for (const BurnPicture::Rect& r : picture->rects) {
+            double w = r.width * canvasX * scaleX, h = r.height * canvasY * scaleY;
+            // Larger than the picture: shrunk to fit, keeping its shape.
+            const double fit = std::min({1.0, place.width / w, place.height / h});
+            w *= fit;
+            h *= fit;
+            const int tw = std::max(1, int(w)), th = std::max(1, int(h));
+            int tx = place.x + int((r.x * canvasX - place.cropLeft) * scaleX);
+            int ty = place.y + int((r.y * canvasY - place.cropTop) * scaleY);
+            tx = std::clamp(tx, place.x, place.x + place.width - tw);
+            ty = std::clamp(ty, place.y, place.y + place.height - th);
+            if (!writable) {
+                check(av_frame_make_writable(frame), "Could not draw the subtitles");
+                writable = true;
+            }
+            const int cw = desc->log2_chroma_w, ch = desc->log2_chroma_h;
+            for (int y = 0; y < th; ++y) {
+                const int sy = std::min(r.height - 1, int(std::int64_t(y) * r.height / th));
+                for (int x = 0; x < tw; ++x) {
+                    const int sx = std::min(r.width - 1, int(std::int64_t(x) * r.width / tw));
+                    const std::uint8_t* px = &r.rgba[(std::size_t(sy) * r.width + sx) * 4];
+                    if (px[3] == 0)
+                        continue;
+                    int yy, uu, vv;
+                    yuvOf(px, fullRange, yy, uu, vv);
+                    const int fx = tx + x, fy = ty + y;
+                    blend(frame->data[0][std::size_t(fy) * frame->linesize[0] + fx], yy, px[3]);
+                    // Each chroma sample takes the pixel at its top left corner.
+                    if ((fx & ((1 << cw) - 1)) == 0 && (fy & ((1 << ch) - 1)) == 0) {
+                        const std::size_t cx = std::size_t(fx >> cw), cy = std::size_t(fy >> ch);
+                        blend(frame->data[1][cy * frame->linesize[1] + cx], uu, px[3]);
+                        blend(frame->data[2][cy * frame->linesize[2] + cx], vv, px[3]);
+                    }
+                }
+            }
+        }
     }
 }
 

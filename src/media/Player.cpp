@@ -412,7 +412,8 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    void open(const std::string& path);
+    // `audioStream`: the sound track to play, a stream index; -1 or one that is no sound: FFmpeg's best.
+    void open(const std::string& path, int audioStream);
     void start();
 
     FileOpenInfo info() const { return info_; }
@@ -572,7 +573,7 @@ private:
     std::thread presenter_;
 };
 
-void Playback::open(const std::string& path) {
+void Playback::open(const std::string& path, int audioStream) {
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
@@ -606,8 +607,10 @@ void Playback::open(const std::string& path) {
             videoIndex_ = -1;
         }
     }
-    audioIndex_ =
-        std::max(av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0), -1);
+    const bool chosen = audioStream >= 0 && unsigned(audioStream) < ic_->nb_streams &&
+                        ic_->streams[audioStream]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    audioIndex_ = chosen ? audioStream
+                         : std::max(av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0), -1);
     if (audioIndex_ >= 0) {
         audioCodec_ = openDecoder(ic_->streams[audioIndex_], false);
         if (!audioCodec_) {
@@ -1334,6 +1337,7 @@ void Playback::emitPosition(int serial, std::int64_t pts, bool whilePlaying) {
 
 struct Player::Engine {
     std::atomic<int> volume{SDL_MIX_MAXVOLUME};
+    int audioStream = -1;
     std::atomic<bool> mute{false};
     std::uint64_t serial = 0;
     std::unique_ptr<Playback> playback;
@@ -1344,6 +1348,10 @@ Player::Player() : engine_(std::make_unique<Engine>()) {}
 // Closing joins the threads; the sink is left alone, as it may already be going away with its window.
 Player::~Player() = default;
 
+void Player::SetAudioStream(int index) {
+    engine_->audioStream = index;
+}
+
 bool Player::Open(const std::string& path, VideoSink* sink, bool paused) {
     VideoSink* previousSink = engine_->playback ? engine_->playback->sink() : nullptr;
     engine_->playback.reset();
@@ -1353,7 +1361,7 @@ bool Player::Open(const std::string& path, VideoSink* sink, bool paused) {
     auto playback = std::make_unique<Playback>(*this, serial, sink, Size{ScreenWidth, ScreenHeight}, paused,
                                                engine_->volume, engine_->mute);
     try {
-        playback->open(path);
+        playback->open(path, engine_->audioStream);
     } catch (const MediaError& e) {
         lastError_ = e.what();
         if (previousSink)

@@ -54,6 +54,9 @@ public:
     // Paused: the first picture is shown and playback waits for Resume; otherwise it starts playing.
     // False with LastErrorMessage() when the file cannot be opened or has neither video nor audio.
     bool Open(const std::string& path, VideoSink* sink, bool paused);
+    // The sound track the next Open plays, as a stream index of its file; -1 (or one that is no sound
+    // track there) for the one FFmpeg ranks best.
+    void SetAudioStream(int index);
     // Closes the file; fires psStop when one was open. The sink is cleared.
     void Stop();
     // psPause / psResume; nothing when there is nothing to pause or resume.

@@ -6,6 +6,7 @@
 #include "media/Orientation.h"
 #include "media/Probe.h"
 #include "media/TaskStages.h"
+#include "media/Tracks.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -20,6 +21,7 @@ extern "C" {
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -171,7 +173,12 @@ public:
 private:
     void parseOptions();
     void openPiece(std::size_t k);
+    std::vector<int> planStreams();
+    std::vector<int> mapStreams(std::size_t k);
     void setUpVideo(int slot, bool first);
+    void setUpSubtitle(int slot, bool first);
+    void describeOutput();
+    void writeCover();
     void setUpAudio(int slot, bool first);
     void setUpCopy(int slot, bool first);
     void endPiece();
@@ -190,6 +197,10 @@ private:
                         }};
     EncodeStage encode_{t_};
     std::int64_t pieceStart_ = 0;
+    // Without a choice of tracks, each input gives its best sound track, as FFmpeg ranks them.
+    bool bestAudio_ = false;
+    // The place among the input's subtitle streams of a text track drawn into the picture; -1 for none.
+    int burnText_ = -1;
 
     std::thread filterThread_, encodeThread_;
     std::mutex stageMutex_;
@@ -302,45 +313,365 @@ TaskResult TaskRun::run() {
 }
 
 void TaskRun::openPiece(std::size_t k) {
-    const std::array<int, SlotCount> chosen = decode_.open(k);
+    decode_.open(k);
+    std::vector<int> chosen;
     if (k == 0) {
-        OutputStream* s = t_.streams;
-        s[VideoSlot].active = chosen[VideoSlot] >= 0;
-        s[AudioSlot].active = chosen[AudioSlot] >= 0;
-        s[VideoSlot].copy = t_.plan.videoCopy;
-        s[AudioSlot].copy = t_.plan.audioCopy;
-        s[SubtitleSlot].copy = true;
         encode_.openOutput();
-        s[SubtitleSlot].active =
-            chosen[SubtitleSlot] >= 0 &&
-            avformat_query_codec(t_.oc->oformat,
-                                 decode_.input()->streams[chosen[SubtitleSlot]]->codecpar->codec_id,
-                                 FF_COMPLIANCE_NORMAL) > 0;
-        if (!s[VideoSlot].active && !s[AudioSlot].active) {
+        chosen = planStreams();
+        bool any = false;
+        for (const OutputStream& s : t_.streams)
+            any = any || TaskContext::timed(s);
+        if (!any) {
             TaskInput facts = t_.inputs[k];
             noteStreams(decode_.input(), facts);
             const std::string missing = missingStreamText(facts, t_.opt);
             throw MediaError(missing.empty() ? "\"" + facts.Path + "\" gives no stream to write" : missing);
         }
+    } else {
+        chosen = mapStreams(k);
     }
     decode_.attach(k, chosen, pieceStart_);
-    for (int slot = 0; slot < SlotCount; ++slot) {
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
         const OutputStream& s = t_.streams[slot];
         if (!s.active)
             continue;
         if (!decode_.piece(slot).in) {
-            t_.ctl.log("  input " + std::to_string(k + 1) + " has no " + av_get_media_type_string(s.type) +
-                       " stream; the output has none there");
+            if (TaskContext::timed(s))
+                t_.ctl.log("  input " + std::to_string(k + 1) + " has no " + av_get_media_type_string(s.type) +
+                           " stream; the output has none there");
         } else if (s.copy) {
             setUpCopy(slot, k == 0);
         } else if (s.type == AVMEDIA_TYPE_VIDEO) {
             setUpVideo(slot, k == 0);
-        } else {
+        } else if (s.type == AVMEDIA_TYPE_AUDIO) {
             setUpAudio(slot, k == 0);
+        } else {
+            setUpSubtitle(slot, k == 0);
         }
     }
-    if (k == 0)
+    if (k == 0) {
+        describeOutput();
         encode_.writeHeader();
+        writeCover();
+    }
+}
+
+namespace {
+
+bool coverStream(const AVStream* st) {
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// The input's streams of a kind in the file's order; pictures leave out cover pictures.
+std::vector<int> streamsOf(const AVFormatContext* ic, AVMediaType type) {
+    std::vector<int> found;
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        if (ic->streams[i]->codecpar->codec_type == type && !coverStream(ic->streams[i]))
+            found.push_back(int(i));
+    return found;
+}
+
+int rankOf(const std::vector<int>& list, int index) {
+    return int(std::find(list.begin(), list.end(), index) - list.begin());
+}
+
+bool textSubtitle(const AVCodecParameters* par) {
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+    return desc && (desc->props & AV_CODEC_PROP_TEXT_SUB);
+}
+
+// A value inside a filter's option, inside a filter graph's description: each level takes a backslash
+// before a character it would otherwise read as its own.
+std::string filterValue(const std::string& text) {
+    auto escape = [](const std::string& in, const char* special) {
+        std::string out;
+        for (const char c : in) {
+            if (std::strchr(special, c) || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    return escape(escape(text, "\\':="), "\\'[],;");
+}
+
+} // namespace
+
+std::vector<int> TaskRun::planStreams() {
+    const AVFormatContext* ic = decode_.input();
+    const TOutputOptions& opt = t_.opt;
+    const std::string& path = t_.inputs[0].Path;
+    const DecodeStage::Left left = decode_.leftOut(0);
+    const std::vector<int> videoAll = streamsOf(ic, AVMEDIA_TYPE_VIDEO);
+    const std::vector<int> audioAll = streamsOf(ic, AVMEDIA_TYPE_AUDIO);
+    const std::vector<int> subtitleAll = streamsOf(ic, AVMEDIA_TYPE_SUBTITLE);
+    auto checked = [&](int index, AVMediaType type) {
+        if (index < 0 || unsigned(index) >= ic->nb_streams || ic->streams[index]->codecpar->codec_type != type ||
+            coverStream(ic->streams[index]))
+            throw MediaError("\"" + std::filesystem::path(path).filename().string() + "\" has no " +
+                             av_get_media_type_string(type) + " track " + std::to_string(index));
+        return index;
+    };
+
+    OutputStream& video = t_.streams[VideoSlot];
+    video.active = !videoAll.empty() && !left.video;
+    video.copy = t_.plan.videoCopy;
+    video.source = video.active ? videoAll.front() : -1;
+
+    std::vector<int> audio, subtitles;
+    if (opt.AllTracks) {
+        audio = audioAll;
+        subtitles = subtitleAll;
+        for (const TaskInput& in : t_.inputs)
+            if (in.AudioShapes != t_.inputs[0].AudioShapes || in.SubtitleCodecs != t_.inputs[0].SubtitleCodecs) {
+                t_.ctl.log("  the inputs differ in their audio or subtitle tracks: only the first audio track "
+                           "is joined");
+                audio.resize(std::min<std::size_t>(1, audio.size()));
+                subtitles.clear();
+                break;
+            }
+    } else {
+        if (opt.AudioStreams) {
+            for (const int index : *opt.AudioStreams)
+                audio.push_back(checked(index, AVMEDIA_TYPE_AUDIO));
+        } else if (!left.audio) {
+            bestAudio_ = true;
+            const int best = av_find_best_stream(const_cast<AVFormatContext*>(ic), AVMEDIA_TYPE_AUDIO, -1, -1,
+                                                 nullptr, 0);
+            if (best >= 0)
+                audio.push_back(best);
+        }
+        if (opt.SubtitleStreams) {
+            for (const int index : *opt.SubtitleStreams)
+                subtitles.push_back(checked(index, AVMEDIA_TYPE_SUBTITLE));
+        } else if (!left.subtitles && !subtitleAll.empty()) {
+            subtitles.push_back(subtitleAll.front());
+        }
+    }
+    for (const int index : audio) {
+        OutputStream& s = t_.streams.emplace_back();
+        s.type = AVMEDIA_TYPE_AUDIO;
+        s.active = true;
+        s.copy = t_.plan.audioCopy;
+        s.source = index;
+        s.rank = rankOf(audioAll, index);
+    }
+    const char* container = t_.oc->oformat->name;
+    const bool chosenSubtitles = opt.SubtitleStreams || opt.AllTracks;
+    for (const int index : subtitles) {
+        const AVCodecParameters* par = ic->streams[index]->codecpar;
+        const std::string codec = avcodec_get_name(par->codec_id);
+        // Without a choice of tracks, a subtitle track goes along only where it fits as it is.
+        const std::string target = chosenSubtitles ? SubtitleTarget(container, "", codec, textSubtitle(par))
+                                   : avformat_query_codec(t_.oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) > 0
+                                       ? "copy"
+                                       : "";
+        if (target.empty()) {
+            if (chosenSubtitles)
+                t_.ctl.log("  subtitle track " + std::to_string(index) + " (" + codec + ") left out: the container " +
+                           container + " cannot hold it");
+            continue;
+        }
+        OutputStream& s = t_.streams.emplace_back();
+        s.type = AVMEDIA_TYPE_SUBTITLE;
+        s.active = true;
+        s.copy = target == "copy";
+        s.source = index;
+        s.rank = rankOf(subtitleAll, index);
+        if (!s.copy)
+            s.encoder = avcodec_find_encoder_by_name(target.c_str());
+    }
+    if (opt.BurnSubtitleStream >= 0) {
+        const int index = checked(opt.BurnSubtitleStream, AVMEDIA_TYPE_SUBTITLE);
+        if (!video.active || video.copy)
+            throw MediaError("Subtitles can be burned only into a converted picture");
+        if (textSubtitle(ic->streams[index]->codecpar)) {
+            burnText_ = rankOf(subtitleAll, index);
+        } else {
+            OutputStream& s = t_.streams.emplace_back();
+            s.type = AVMEDIA_TYPE_SUBTITLE;
+            s.active = true;
+            s.burn = true;
+            s.source = index;
+            s.rank = rankOf(subtitleAll, index);
+        }
+    }
+    if (opt.KeepCoverArt)
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            const AVStream* st = ic->streams[i];
+            if (!coverStream(st) || !st->attached_pic.size)
+                continue;
+            if (ContainerTakesCoverArt(container, "", avcodec_get_name(st->codecpar->codec_id))) {
+                OutputStream& s = t_.streams.emplace_back();
+                s.type = AVMEDIA_TYPE_VIDEO;
+                s.active = true;
+                s.copy = true;
+                s.cover = true;
+                s.source = int(i);
+            }
+            break;
+        }
+
+    filter_.setSlots(t_.slotCount());
+    std::vector<int> chosen;
+    for (const OutputStream& s : t_.streams)
+        chosen.push_back(s.active ? s.source : -1);
+    return chosen;
+}
+
+// A joined input gives each output stream its stream of the same kind and place.
+std::vector<int> TaskRun::mapStreams(std::size_t k) {
+    const AVFormatContext* ic = decode_.input();
+    const DecodeStage::Left left = decode_.leftOut(k);
+    const std::vector<int> videoAll = streamsOf(ic, AVMEDIA_TYPE_VIDEO);
+    const std::vector<int> audioAll = streamsOf(ic, AVMEDIA_TYPE_AUDIO);
+    const std::vector<int> subtitleAll = streamsOf(ic, AVMEDIA_TYPE_SUBTITLE);
+    auto at = [](const std::vector<int>& list, int rank) { return rank < int(list.size()) ? list[rank] : -1; };
+    std::vector<int> chosen(std::size_t(t_.slotCount()), -1);
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
+        const OutputStream& s = t_.streams[slot];
+        if (!s.active || s.cover)
+            continue;
+        if (s.type == AVMEDIA_TYPE_VIDEO && !left.video)
+            chosen[slot] = at(videoAll, 0);
+        else if (s.type == AVMEDIA_TYPE_AUDIO && !left.audio)
+            chosen[slot] = bestAudio_ ? std::max(-1, av_find_best_stream(const_cast<AVFormatContext*>(ic),
+                                                                         AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0))
+                                      : at(audioAll, s.rank);
+        else if (s.type == AVMEDIA_TYPE_SUBTITLE && (!left.subtitles || t_.opt.AllTracks))
+            chosen[slot] = at(subtitleAll, s.rank);
+    }
+    return chosen;
+}
+
+void TaskRun::setUpSubtitle(int slot, bool first) {
+    OutputStream& s = t_.streams[slot];
+    const AVCodecContext* dec = decode_.openDecoder(slot);
+    if (!first || s.burn)
+        return;
+    CodecContextPtr enc(avcodec_alloc_context3(s.encoder));
+    if (!enc)
+        throw std::bad_alloc();
+    enc->time_base = kMicroseconds;
+    const OutputStream& video = t_.streams[VideoSlot];
+    if (video.enc) {
+        enc->width = video.enc->width;
+        enc->height = video.enc->height;
+    }
+    // Text encoders take the styles the decoder read (an ASS header) as their own.
+    if (dec->subtitle_header && dec->subtitle_header_size > 0) {
+        enc->subtitle_header = static_cast<std::uint8_t*>(av_mallocz(std::size_t(dec->subtitle_header_size) + 1));
+        if (!enc->subtitle_header)
+            throw std::bad_alloc();
+        std::copy(dec->subtitle_header, dec->subtitle_header + dec->subtitle_header_size, enc->subtitle_header);
+        enc->subtitle_header_size = dec->subtitle_header_size;
+    }
+    check(avcodec_open2(enc.get(), s.encoder, nullptr),
+          [&] { return std::string("The subtitle encoder ") + s.encoder->name + " could not start"; });
+    s.enc = std::move(enc);
+    s.out = avformat_new_stream(t_.oc.get(), nullptr);
+    if (!s.out)
+        throw std::bad_alloc();
+    check(avcodec_parameters_from_context(s.out->codecpar, s.enc.get()), "Could not describe the subtitle stream");
+    s.out->time_base = AVRational{1, 1000};
+    const AVStream* in = decode_.piece(slot).in;
+    s.out->disposition = in->disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED |
+                                            AV_DISPOSITION_HEARING_IMPAIRED);
+    if (const AVDictionaryEntry* lang = av_dict_get(in->metadata, "language", nullptr, 0))
+        av_dict_set(&s.out->metadata, "language", lang->value, 0);
+}
+
+// Tags, titles, languages, which track players start with, and the chapters on the output's time line.
+void TaskRun::describeOutput() {
+    const AVFormatContext* ic = decode_.input();
+    const TOutputOptions& opt = t_.opt;
+    AVFormatContext* oc = t_.oc.get();
+    if (opt.KeepTags) {
+        const AVDictionaryEntry* e = nullptr;
+        while ((e = av_dict_get(ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
+            const std::string key = e->key;
+            // What the old muxer wrote of itself is not the user's.
+            if (key == "encoder" || key == "major_brand" || key == "minor_version" || key == "compatible_brands")
+                continue;
+            av_dict_set(&oc->metadata, e->key, e->value, 0);
+        }
+    }
+    int audioSlots = 0, subtitleSlots = 0;
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
+        const OutputStream& s = t_.streams[slot];
+        const AVStream* in = decode_.piece(slot).in;
+        if (!s.active || !s.out || !in)
+            continue;
+        audioSlots += s.type == AVMEDIA_TYPE_AUDIO;
+        subtitleSlots += s.type == AVMEDIA_TYPE_SUBTITLE;
+        if (opt.KeepTags)
+            for (const char* key : {"language", "title"})
+                if (const AVDictionaryEntry* tag = av_dict_get(in->metadata, key, nullptr, 0))
+                    av_dict_set(&s.out->metadata, key, tag->value, 0);
+    }
+    // With a choice of several tracks, players start with the first sound track.
+    if (audioSlots > 1 || subtitleSlots > 0) {
+        bool first = true;
+        for (OutputStream& s : t_.streams) {
+            if (!s.active || !s.out || s.type != AVMEDIA_TYPE_AUDIO)
+                continue;
+            if (first)
+                s.out->disposition |= AV_DISPOSITION_DEFAULT;
+            else
+                s.out->disposition &= ~AV_DISPOSITION_DEFAULT;
+            first = false;
+        }
+    }
+    if (!opt.KeepChapters)
+        return;
+    const TimeLine& line = decode_.timeLine();
+    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+        const AVChapter* ch = ic->chapters[i];
+        std::int64_t start = line.toOutput(av_rescale_q(ch->start, ch->time_base, kMicroseconds));
+        std::int64_t end = line.toOutput(av_rescale_q(ch->end, ch->time_base, kMicroseconds));
+        if (end <= 0)
+            continue;
+        start = std::max<std::int64_t>(0, start);
+        if (t_.plan.maxDuration >= 0) {
+            if (start >= t_.plan.maxDuration)
+                continue;
+            end = std::min(end, t_.plan.maxDuration);
+        }
+        auto** grown = static_cast<AVChapter**>(
+            av_realloc_array(oc->chapters, std::size_t(oc->nb_chapters) + 1, sizeof(AVChapter*)));
+        if (!grown)
+            throw std::bad_alloc();
+        oc->chapters = grown;
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter)
+            throw std::bad_alloc();
+        chapter->id = ch->id;
+        chapter->time_base = kMicroseconds;
+        chapter->start = start;
+        chapter->end = end;
+        av_dict_copy(&chapter->metadata, ch->metadata, 0);
+        oc->chapters[oc->nb_chapters++] = chapter;
+    }
+}
+
+// The cover picture goes out first, as its own one-packet stream.
+void TaskRun::writeCover() {
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
+        const OutputStream& s = t_.streams[slot];
+        const AVStream* in = decode_.piece(slot).in;
+        if (!s.active || !s.cover || !s.out || !in)
+            continue;
+        EncodeItem item;
+        item.slot = slot;
+        item.packet = makePacket();
+        check(av_packet_ref(item.packet.get(), &in->attached_pic), "Could not copy the cover picture");
+        item.packet->stream_index = s.out->index;
+        item.packet->pts = item.packet->dts = 0;
+        item.packet->pos = -1;
+        item.packet->flags |= AV_PKT_FLAG_KEY;
+        if (!t_.encodeQueue.push(std::move(item)))
+            throw StageCancelled();
+    }
 }
 
 void TaskRun::setUpVideo(int slot, bool first) {
@@ -400,6 +731,16 @@ void TaskRun::setUpVideo(int slot, bool first) {
             chain.displayAspect =
                 av_mul_q(s.enc->sample_aspect_ratio, AVRational{s.enc->width, s.enc->height});
     }
+    if (first && burnText_ >= 0) {
+        // The subtitles filter reads the track from the file and shows it by the source's clock: the
+        // pictures are moved onto that clock around it and back.
+        const std::int64_t offset = decode_.timeLine().fromOutput(0);
+        char shift[64];
+        std::snprintf(shift, sizeof shift, "(%" PRId64 "/%d)/TB", offset, AV_TIME_BASE);
+        const std::string file = std::filesystem::absolute(t_.inputs[0].Path).string();
+        chain.subtitleFilter = std::string("setpts=PTS+") + shift + ",subtitles=filename=" + filterValue(file) +
+                               ":stream_index=" + std::to_string(burnText_) + ",setpts=PTS-" + shift;
+    }
     filter_.setHook(slot, t_.opt.FrameHookOn && t_.ctl.hookWanted());
     VideoSource source;
     source.width = dec->width;
@@ -453,6 +794,18 @@ void TaskRun::setUpVideo(int slot, bool first) {
     s.out->time_base = s.enc->time_base;
     s.out->avg_frame_rate = s.enc->framerate;
     s.out->sample_aspect_ratio = s.enc->sample_aspect_ratio;
+    FilterStage::BurnPlace place;
+    place.sourceWidth = chain.orientation.swapsSides() ? chain.sourceHeight : chain.sourceWidth;
+    place.sourceHeight = chain.orientation.swapsSides() ? chain.sourceWidth : chain.sourceHeight;
+    place.cropLeft = chain.cropLeft;
+    place.cropTop = chain.cropTop;
+    place.cropRight = chain.cropRight;
+    place.cropBottom = chain.cropBottom;
+    place.x = plan.padLeft;
+    place.y = plan.padTop;
+    place.width = s.enc->width - plan.padLeft - plan.padRight;
+    place.height = s.enc->height - plan.padTop - plan.padBottom;
+    filter_.setBurnPlace(place);
     if (!t_.opt.VideoFourCC.empty()) {
         std::string tag = t_.opt.VideoFourCC + "    ";
         s.out->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
@@ -533,7 +886,7 @@ void TaskRun::setUpCopy(int slot, bool first) {
         return;
     }
     const AVOutputFormat* format = t_.oc->oformat;
-    if (avformat_query_codec(format, par->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+    if (!s.cover && avformat_query_codec(format, par->codec_id, FF_COMPLIANCE_NORMAL) == 0)
         throw MediaError(std::string("The container ") + format->name + " cannot hold " +
                          avcodec_get_name(par->codec_id));
     s.out = avformat_new_stream(t_.oc.get(), nullptr);
@@ -581,7 +934,7 @@ void TaskRun::endPiece() {
     const OutputStream& video = t_.streams[VideoSlot];
     std::int64_t end = pieceStart_;
     for (const OutputStream& s : t_.streams)
-        if (s.active)
+        if (TaskContext::timed(s))
             end = std::max(end, s.endTime.load());
     if (video.active && decode_.piece(VideoSlot).in && end - video.endTime < kOverhang)
         end = video.endTime;
@@ -665,16 +1018,29 @@ void TaskRun::logSummary() {
     if (opt.JoinInputs)
         t += ", inputs joined";
     t += "\n";
-    for (int slot = 0; slot < SlotCount; ++slot) {
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
         const OutputStream& s = t_.streams[slot];
         const AVStream* in = decode_.piece(slot).in;
         if (!s.active || !in)
             continue;
         const PieceGraphs& graphs = filter_.piece(slot);
-        const char* kind = av_get_media_type_string(s.type);
-        t += std::string("  ") + kind + ": " + avcodec_get_name(in->codecpar->codec_id);
+        const char* kind = s.cover ? "cover picture" : av_get_media_type_string(s.type);
+        t += std::string("  ") + kind;
+        if (t_.slotCount() > 2)
+            t += " track " + std::to_string(in->index);
+        if (const AVDictionaryEntry* lang = av_dict_get(in->metadata, "language", nullptr, 0))
+            t += std::string(" (") + lang->value + ")";
+        t += std::string(": ") + avcodec_get_name(in->codecpar->codec_id);
+        if (s.burn) {
+            t += " drawn into the picture\n";
+            continue;
+        }
         if (s.copy) {
             t += " copied\n";
+            continue;
+        }
+        if (s.type == AVMEDIA_TYPE_SUBTITLE) {
+            t += std::string(" -> ") + s.encoder->name + "\n";
             continue;
         }
         const AVCodecContext* e = s.enc.get();
@@ -691,6 +1057,8 @@ void TaskRun::logSummary() {
                      ") deinterlaced";
             if (!graphs.chain.orientation.upright())
                 t += ", source " + describeOrientation(graphs.chain.orientation) + " to show upright";
+            if (burnText_ >= 0)
+                t += ", subtitles drawn into the picture";
         } else {
             t += " " + std::to_string(e->sample_rate) + " Hz " + layoutName(e->ch_layout);
         }
@@ -732,9 +1100,15 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
 
 void noteStreams(const AVFormatContext* ic, TaskInput& input) {
     input.HasVideo = input.HasAudio = false;
+    input.AudioShapes.clear();
+    input.SubtitleCodecs.clear();
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         const AVStream* st = ic->streams[i];
         const AVCodecParameters* par = st->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+            input.AudioShapes.push_back({int(par->codec_id), 0, 0, par->sample_rate, par->ch_layout.nb_channels});
+        else if (par->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            input.SubtitleCodecs.push_back(int(par->codec_id));
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
             !input.HasVideo) {
             input.HasVideo = true;

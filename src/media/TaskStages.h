@@ -13,10 +13,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,14 @@ struct OutputStream {
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     bool active = false;
     bool copy = false;
+    // The stream of the first input it comes from, and its place among the input's streams of its kind:
+    // a joined input gives the stream of the same place.
+    int source = -1;
+    int rank = 0;
+    // The input's cover picture, written once at the start.
+    bool cover = false;
+    // Subtitles drawn into the picture rather than written as a stream of their own.
+    bool burn = false;
     const AVCodec* encoder = nullptr;
     CodecContextPtr enc;
     AVStream* out = nullptr;
@@ -145,14 +154,31 @@ struct HookState {
     std::int64_t frames = 0;
 };
 
-enum StreamSlot { VideoSlot, AudioSlot, SubtitleSlot, SlotCount };
+// The picture's slot; sound, subtitles and a cover picture follow it in output order.
+constexpr int VideoSlot = 0;
+
+// Subtitle pictures to draw into the output's frames between two output times (microseconds), in RGBA and
+// placed on a canvas of the source picture's size.
+struct BurnPicture {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    int canvasWidth = 0, canvasHeight = 0;
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+        // Straight-alpha RGBA, width * 4 bytes a row.
+        std::vector<std::uint8_t> rgba;
+    };
+    std::vector<Rect> rects;
+};
 
 // What the reading stage hands the filter stage.
 struct FilterItem {
-    enum class Kind { Frame, StreamEnd, PieceEnd };
+    enum class Kind { Frame, StreamEnd, PieceEnd, Subtitle };
     Kind kind = Kind::Frame;
     int slot = VideoSlot;
     FramePtr frame;
+    // Subtitle: pictures to draw into the output's picture from now on.
+    std::shared_ptr<BurnPicture> burn;
     // Frame: where it falls in the output, for the frame hook. StreamEnd: the piece's end in the input's
     // time base.
     std::int64_t time = 0;
@@ -176,9 +202,7 @@ struct TaskContext {
     TaskContext(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
                 TaskControl& control)
         : index(index), inputs(inputs), opt(options), ctl(control) {
-        streams[VideoSlot].type = AVMEDIA_TYPE_VIDEO;
-        streams[AudioSlot].type = AVMEDIA_TYPE_AUDIO;
-        streams[SubtitleSlot].type = AVMEDIA_TYPE_SUBTITLE;
+        streams.emplace_back().type = AVMEDIA_TYPE_VIDEO;
     }
     int index;
     const std::vector<TaskInput>& inputs;
@@ -186,19 +210,25 @@ struct TaskContext {
     TaskControl& ctl;
     OutputPlan plan;
     OutputContextPtr oc;
-    OutputStream streams[SlotCount];
+    // The picture first, then the rest in output order; a deque, so a stream never moves once made.
+    std::deque<OutputStream> streams;
     // Expected length of the output, microseconds.
     std::int64_t total = 0;
     StageQueue<FilterItem> filterQueue{kStageFrames};
     StageQueue<EncodeItem> encodeQueue{kStageFrames};
 
+    // Subtitles and a cover picture do not say how far the output has come.
+    static bool timed(const OutputStream& s) {
+        return s.active && !s.cover && !s.burn && s.type != AVMEDIA_TYPE_SUBTITLE;
+    }
     std::int64_t currentTime() const {
         std::int64_t t = 0;
         for (const OutputStream& s : streams)
-            if (s.active)
+            if (timed(s))
                 t = std::max(t, s.endTime.load());
         return t;
     }
+    int slotCount() const { return int(streams.size()); }
 };
 
 // Reading and decoding, on the task's thread: packets in, decoded frames to the filter stage and copied
@@ -207,11 +237,18 @@ class DecodeStage {
 public:
     explicit DecodeStage(TaskContext& task) : t_(task) {}
 
-    // Opens input k; returns the streams it offers the output, -1 where none.
-    std::array<int, SlotCount> open(std::size_t k);
+    // Opens input k.
+    void open(std::size_t k);
     const AVFormatContext* input() const { return ic_.get(); }
-    // Takes the chosen streams for this piece and places it on the output's time line.
-    void attach(std::size_t k, const std::array<int, SlotCount>& chosen, std::int64_t pieceStart);
+    // Whether the task's options leave out the input's picture, sound or subtitles.
+    struct Left {
+        bool video = false, audio = false, subtitles = false;
+    };
+    Left leftOut(std::size_t k) const;
+    // Takes the chosen stream of each slot (-1 for none) for this piece and places it on the output's time
+    // line.
+    void attach(std::size_t k, const std::vector<int>& chosen, std::int64_t pieceStart);
+    const TimeLine& timeLine() const { return line_; }
     const PieceInput& piece(int slot) const { return pieces_[slot]; }
     const AVCodecContext* openDecoder(int slot);
     // False when the task is to stop.
@@ -226,12 +263,13 @@ private:
     void handlePacket(int slot, AVPacket* pkt);
     void copyPacket(int slot, AVPacket* pkt);
     void decodePacket(int slot, AVPacket* pkt);
+    void decodeSubtitle(int slot, AVPacket* pkt);
     void sendFrame(int slot, AVFrame* frame);
     void reportDamage(int slot, int code);
 
     TaskContext& t_;
     InputContextPtr ic_;
-    PieceInput pieces_[SlotCount];
+    std::vector<PieceInput> pieces_;
     std::vector<int> slotOf_;
     TimeLine line_;
     int primary_ = VideoSlot;
@@ -249,7 +287,19 @@ public:
         : t_(task), pieceDone_(std::move(pieceDone)) {}
 
     // Set up on the task's thread while the stage waits between pieces.
+    void setSlots(int count) {
+        pieces_.resize(std::size_t(count));
+        hooks_.resize(std::size_t(count));
+    }
     void setHook(int slot, bool on) { hooks_[slot].on = on; }
+    // Where subtitle pictures go on the output picture: the picture's place inside the pads, and the scale
+    // from the source's picture (crop applied) to it.
+    struct BurnPlace {
+        int sourceWidth = 0, sourceHeight = 0;
+        int cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    void setBurnPlace(const BurnPlace& place) { burnPlace_ = place; }
     void buildVideo(int slot, const VideoSource& source, const VideoChainSettings& chain);
     void buildAudio(int slot, AVRational inputTimeBase, const std::string& args, const std::string& filters,
                     int frameSize);
@@ -268,10 +318,14 @@ private:
     bool callHook(int slot, AVFrame* rgb, std::int64_t outputTime);
     void hookThroughGraph(int slot, AVFrame* frame, std::int64_t sourceEnd);
     void filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd);
+    void drawSubtitles(AVFrame* frame, std::int64_t time);
 
     TaskContext& t_;
-    PieceGraphs pieces_[SlotCount];
-    HookState hooks_[SlotCount];
+    std::vector<PieceGraphs> pieces_;
+    std::vector<HookState> hooks_;
+    BurnPlace burnPlace_;
+    // Subtitle pictures waiting to show or showing, in start order.
+    std::deque<std::shared_ptr<BurnPicture>> burns_;
     FramePtr upright_ = makeFrame();
     std::function<void()> pieceDone_;
 };

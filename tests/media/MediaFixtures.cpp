@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,55 @@ Picture shownFrame(const std::string& path) {
     return p;
 }
 
+Picture frameAt(const std::string& path, double seconds) {
+    std::string out;
+    char at[32];
+    std::snprintf(at, sizeof at, "%d.%03d", int(seconds), int(seconds * 1000) % 1000);
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error -ss " + at + " -i " + quote(path) +
+            " -frames:v 1 -c:v ppm -f image2pipe -",
+        &out);
+    Picture p;
+    std::istringstream header(out);
+    std::string magic;
+    int maxValue = 0;
+    header >> magic >> p.width >> p.height >> maxValue;
+    if (magic != "P6" || maxValue != 255 || !header)
+        return {};
+    p.rgb = out.substr(std::size_t(header.tellg()) + 1);
+    if (p.rgb.size() != std::size_t(p.width) * p.height * 3)
+        return {};
+    return p;
+}
+
+int brightPixels(const Picture& picture, int top) {
+    int count = 0;
+    for (int y = std::max(0, top); y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned char* c = picture.at(x, y);
+            count += c[0] > 200 && c[1] > 200 && c[2] > 200;
+        }
+    return count;
+}
+
+double toneFrequency(const std::string& path, int audioStream) {
+    std::string pcm;
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) + " -map 0:a:" +
+            std::to_string(audioStream) + " -ac 1 -ar 48000 -f s16le -",
+        &pcm);
+    const std::size_t samples = pcm.size() / 2;
+    if (samples < 4800)
+        return 0;
+    int crossings = 0;
+    std::int16_t previous = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, pcm.data() + i * 2, 2);
+        crossings += (previous < 0) != (v < 0);
+        previous = v;
+    }
+    return crossings / 2.0 / (double(samples) / 48000);
+}
+
 char colourAt(const Picture& picture, int x, int y) {
     const unsigned char* c = picture.at(x, y);
     if (c[0] > 180 && c[1] < 80 && c[2] < 80)
@@ -297,7 +347,7 @@ ProbeFacts ffprobe(const std::string& path) {
     ProbeFacts facts;
     std::string out;
     const int rc =
-        run(std::string(FFPROBE_CLI) + " -v error -show_format -show_streams -of flat " + quote(path), &out);
+        run(std::string(FFPROBE_CLI) + " -v error -show_format -show_streams -show_chapters -of flat " + quote(path), &out);
     facts.ok = rc == 0;
     std::istringstream lines(out);
     std::string line;

@@ -71,6 +71,12 @@ struct Picture {
 };
 // The first video frame as the ffmpeg command line shows it (turned upright).
 Picture shownFrame(const std::string& path);
+// The video frame shown at a time (seconds), as the ffmpeg command line decodes it.
+Picture frameAt(const std::string& path, double seconds);
+// Pixels brighter than near-white in the rows from `top` down to the bottom.
+int brightPixels(const Picture& picture, int top);
+// The pitch of a file's audio stream N (among its audio streams) in Hz, by counting zero crossings.
+double toneFrequency(const std::string& path, int audioStream);
 // 'R' red, 'G' green, 'K' black, 'N' neutral grey, '?' anything else.
 char colourAt(const Picture& picture, int x, int y);
 // The colours 12 % in from the corners of the rectangle, top left, top right, bottom left, bottom right.
