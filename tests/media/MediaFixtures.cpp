@@ -142,7 +142,8 @@ std::string makeBytes(const std::string& name, const std::function<std::string()
 }
 
 std::string helloSrt() {
-    return makeBytes("hello.srt", [] { return std::string("1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n\n"); });
+    return makeBytes("hello.srt",
+                     [] { return std::string("1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n\n"); });
 }
 
 std::string multiTrackMkv() {
@@ -165,10 +166,20 @@ std::string multiTrackMkv() {
 
 std::string coverMp3() {
     const std::string cover = make("cover.png", "-f lavfi -i color=c=blue:size=64x64 -frames:v 1");
-    return make("cover.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i " + quote(cover) +
-                                 " -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v png -disposition:v attached_pic "
-                                 "-id3v2_version 3 -metadata title=\"Cover Song\" "
-                                 "-metadata artist=\"Quorvel Band\" -metadata album=\"Test Album\"");
+    return make("cover.mp3",
+                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i " + quote(cover) +
+                    " -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v png -disposition:v attached_pic "
+                    "-id3v2_version 3 -metadata title=\"Cover Song\" "
+                    "-metadata artist=\"Quorvel Band\" -metadata album=\"Test Album\"");
+}
+
+std::string twoSoundsMkv() {
+    return make("two-sounds.mkv",
+                "-f lavfi -i color=c=black:size=160x120:rate=25:duration=1 "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                "-f lavfi -i sine=frequency=660:sample_rate=22050:duration=1 -map 0 -map 1 -map 2 "
+                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a:0 aac -ac:a:0 2 "
+                "-c:a:1 libmp3lame -ac:a:1 1 -b:a:1 32k");
 }
 
 std::string wrongCodecClip() {
