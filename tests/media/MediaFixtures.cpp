@@ -203,8 +203,12 @@ std::string interlacedClip(bool marked) {
 }
 
 Picture shownFrame(const std::string& path) {
+    return commandLinePicture("-i " + quote(path));
+}
+
+Picture commandLinePicture(const std::string& inputsAndFilters) {
     std::string out;
-    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) +
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error " + inputsAndFilters +
             " -frames:v 1 -c:v ppm -f image2pipe -",
         &out);
     Picture p;

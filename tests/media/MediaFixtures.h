@@ -74,6 +74,8 @@ struct Picture {
 };
 // The first video frame as the ffmpeg command line shows it (turned upright).
 Picture shownFrame(const std::string& path);
+// The first picture the ffmpeg command line makes from `inputsAndFilters` ("-i FILE -vf ...").
+Picture commandLinePicture(const std::string& inputsAndFilters);
 // 'R' red, 'G' green, 'K' black, 'N' neutral grey, '?' anything else.
 char colourAt(const Picture& picture, int x, int y);
 // The colours 12 % in from the corners of the rectangle, top left, top right, bottom left, bottom right.
