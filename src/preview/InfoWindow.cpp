@@ -42,8 +42,13 @@ QTreeWidget* list(QWidget* parent, const char* name, const QStringList& columns)
 
 void fill(QTreeWidget* tree, const std::vector<QStringList>& rows) {
     tree->clear();
-    for (const QStringList& row : rows)
-        tree->addTopLevelItem(new QTreeWidgetItem(row));
+    for (const QStringList& row : rows) {
+        auto* item = new QTreeWidgetItem(row);
+        // A long title or value is cut short in its column; the whole of it shows on hovering.
+        for (int c = 0; c < int(row.size()); ++c)
+            item->setToolTip(c, row[c]);
+        tree->addTopLevelItem(item);
+    }
     // Every column but the last as wide as its text; the last takes the rest.
     for (int c = 0; c + 1 < tree->columnCount(); ++c)
         tree->resizeColumnToContents(c);
@@ -112,8 +117,8 @@ TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFi
     Track_tabs->addTab(Track_list, QStringLiteral("Tracks"));
     Track_tabs->addTab(Chapter_list, QStringLiteral("Chapters"));
     Track_tabs->addTab(Tag_list, QStringLiteral("Tags"));
-    // Room for a handful of rows; more scroll.
-    Track_tabs->setMinimumHeight(150);
+    // Room for a handful of rows, each of them whole on most files; more scroll.
+    Track_tabs->setMinimumSize(560, 150);
 
     Button_OK = new QPushButton(QStringLiteral("OK"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
