@@ -278,7 +278,8 @@ QString usageText() {
   quorvel-cli profiles
       One line per profile: number, TAB, extension, TAB, name.
   quorvel-cli info FILE...
-      What the file holds: duration, bit rate, streams.
+      What the file holds: duration, bit rate, streams, then every track by
+      its number, the chapters and the tags.
   quorvel-cli convert -p PROFILE [options] FILE...
       Converts each FILE with the profile into the output folder, as
       NAME_(new).EXT (NAME_(new_1).EXT ... when that exists).

@@ -3,6 +3,7 @@
 #include "cli/CliJob.h"
 #include "cli/CliOptions.h"
 #include "cli/ProgressReport.h"
+#include "cli/TrackListing.h"
 #include "jobs/JobRecords.h"
 #include "jobs/OptionsBuilder.h"
 #include "media/Converter.h"
@@ -95,7 +96,7 @@ int showInfo(const QStringList& files) {
             text += QLatin1Char('\n');
         if (k > 0)
             std::printf("\n");
-        std::printf("%s", qPrintable(text));
+        std::printf("%s%s", qPrintable(text), cli::trackListing(probe).c_str());
     }
     return status;
 }

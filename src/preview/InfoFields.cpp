@@ -1,6 +1,7 @@
 #include "preview/InfoFields.h"
 
 #include "media/Probe.h"
+#include "media/TrackText.h"
 
 #include <QFileInfo>
 
@@ -11,6 +12,10 @@ namespace {
 // The fields of the audio stream show nothing for a value the probe marks as missing (-1).
 QString unlessNegative(const QString& text) {
     return text.contains(QLatin1Char('-')) ? QString() : text;
+}
+
+QString shown(const std::string& fromFile) {
+    return QString::fromStdString(media::PlainText(fromFile));
 }
 
 } // namespace
@@ -84,7 +89,7 @@ QDateTime fileCreationTime(const QString& path) {
     return born.isValid() ? born : info.lastModified();
 }
 
-InfoFields infoFields(const media::Probe& probe) {
+InfoFields infoFields(const media::Probe& probe, int audioTrack) {
     const QString info = QString::fromStdString(probe.InfoText());
     const QChar cr(QLatin1Char('\r'));
     InfoFields f;
@@ -100,11 +105,43 @@ InfoFields infoFields(const media::Probe& probe) {
     f.videoCodec = cutField(info, QStringLiteral("Video: "), QLatin1Char(','));
     f.pictureSize = pictureSizeText(probe.VideoWidth(), probe.VideoHeight());
     f.frameRate = frameRateText(probe.VideoFrameRateNum(), probe.VideoFrameRateDen());
-    f.audioCodec = cutField(info, QStringLiteral("Audio: "), QLatin1Char(','));
-    f.audioBitRate = audioBitRateText(probe.AudioBitRate());
-    f.sampleRate = sampleRateText(probe.AudioSampleRate());
-    f.channels = channelsText(probe.AudioChannels());
+    if (audioTrack == FirstAudioTrack) {
+        f.audioCodec = cutField(info, QStringLiteral("Audio: "), QLatin1Char(','));
+        f.audioBitRate = audioBitRateText(probe.AudioBitRate());
+        f.sampleRate = sampleRateText(probe.AudioSampleRate());
+        f.channels = channelsText(probe.AudioChannels());
+        return f;
+    }
+    for (const media::TrackInfo& t : probe.Tracks()) {
+        if (t.Index != audioTrack || t.Kind != media::TrackKind::Audio)
+            continue;
+        // The same words as for the first track: that stream's line of the information text.
+        f.audioCodec = cutField(info, QStringLiteral("Stream #0:%1: Audio: ").arg(t.Index), QLatin1Char(','));
+        f.audioBitRate = audioBitRateText(t.BitRate);
+        f.sampleRate = sampleRateText(t.SampleRate);
+        f.channels = channelsText(t.Channels);
+    }
     return f;
+}
+
+InfoLists infoLists(const media::Probe& probe) {
+    InfoLists lists;
+    for (const media::TrackInfo& t : probe.Tracks()) {
+        QString details = QString::fromStdString(media::TrackDetails(t));
+        const QString flags = QString::fromStdString(media::TrackFlags(t));
+        if (!flags.isEmpty())
+            details += (details.isEmpty() ? QString() : QStringLiteral(", ")) + flags;
+        lists.tracks.push_back({QString::number(t.Index), QString::fromLatin1(media::TrackKindName(t.Kind)),
+                                QString::fromStdString(t.Codec), shown(t.Language), shown(t.Title), details});
+    }
+    int number = 0;
+    for (const media::ChapterInfo& c : probe.Chapters())
+        lists.chapters.push_back({QString::number(++number),
+                                  QString::fromStdString(media::FormatTimeText(c.Start)),
+                                  QString::fromStdString(media::FormatTimeText(c.End)), shown(c.Title)});
+    for (const auto& [name, value] : probe.Tags())
+        lists.tags.push_back({shown(name), shown(value)});
+    return lists;
 }
 
 } // namespace preview

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace media {
 class Probe;
@@ -16,9 +19,27 @@ struct InfoFields {
     QString audioCodec, audioBitRate, sampleRate, channels;
 };
 
+// Which audio track the Audio fields describe, by stream index: the file's first, as the probe reports it,
+// unless told otherwise. An index that names no audio track of the file (a job that keeps no sound can
+// pass NoAudioTrack) leaves them empty.
+constexpr int FirstAudioTrack = -1;
+constexpr int NoAudioTrack = -2;
+
 // Fills the fields from an open probe: most are cut out of its information text, the rest come from its
-// first video and audio streams and from the file itself.
-InfoFields infoFields(const media::Probe& probe);
+// first video stream, the audio track `audioTrack` and the file itself.
+InfoFields infoFields(const media::Probe& probe, int audioTrack = FirstAudioTrack);
+
+// The rows of the window's lists, one QStringList of cells each. Values from the file that hold control
+// characters are shown escaped.
+struct InfoLists {
+    // Number (stream index), kind, codec, language, title, details ("2 channels, 48000 Hz, default").
+    std::vector<QStringList> tracks;
+    // Number from 1, start, end (HH:MM:SS.mmm), title.
+    std::vector<QStringList> chapters;
+    // Name, value.
+    std::vector<QStringList> tags;
+};
+InfoLists infoLists(const media::Probe& probe);
 
 // The value after the first `label` in `text`, up to `end` or to the end of the `range` characters that
 // start at the label; empty when the label is missing. A negative range looks to the end of the text.

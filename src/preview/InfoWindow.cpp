@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,10 +28,38 @@ QLineEdit* field(QWidget* parent, const char* name) {
     return edit;
 }
 
+QTreeWidget* list(QWidget* parent, const char* name, const QStringList& columns) {
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QLatin1String(name));
+    tree->setColumnCount(int(columns.size()));
+    tree->setHeaderLabels(columns);
+    tree->setRootIsDecorated(false);
+    tree->setUniformRowHeights(true);
+    tree->setSelectionMode(QAbstractItemView::NoSelection);
+    tree->setFocusPolicy(Qt::NoFocus);
+    return tree;
+}
+
+void fill(QTreeWidget* tree, const std::vector<QStringList>& rows) {
+    tree->clear();
+    for (const QStringList& row : rows) {
+        auto* item = new QTreeWidgetItem(row);
+        // A long title or value is cut short in its column; the whole of it shows on hovering.
+        for (int c = 0; c < int(row.size()); ++c)
+            item->setToolTip(c, row[c]);
+        tree->addTopLevelItem(item);
+    }
+    // Every column but the last as wide as its text; the last takes the rest.
+    for (int c = 0; c + 1 < tree->columnCount(); ++c)
+        tree->resizeColumnToContents(c);
+}
+
 } // namespace
 
-TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFile, QWidget* parent)
-    : QDialog(parent), probe_(probe), previewedFile_(std::move(previewedFile)) {
+TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFile, QWidget* parent,
+                       std::function<int()> firstKeptAudio)
+    : QDialog(parent), probe_(probe), previewedFile_(std::move(previewedFile)),
+      firstKeptAudio_(std::move(firstKeptAudio)) {
     setObjectName(QStringLiteral("Form_info"));
     setWindowTitle(QStringLiteral("Information"));
     setModal(true);
@@ -75,6 +105,21 @@ TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFi
     audioRows->addRow(QStringLiteral("Sample Rate:"), edit12);
     audioRows->addRow(QStringLiteral("Channels:"), edit13);
 
+    Track_tabs = new QTabWidget(this);
+    Track_tabs->setObjectName(QStringLiteral("Track_tabs"));
+    Track_list = list(Track_tabs, "Track_list",
+                      {QStringLiteral("#"), QStringLiteral("Kind"), QStringLiteral("Codec"),
+                       QStringLiteral("Language"), QStringLiteral("Title"), QStringLiteral("Details")});
+    Chapter_list =
+        list(Track_tabs, "Chapter_list",
+             {QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Title")});
+    Tag_list = list(Track_tabs, "Tag_list", {QStringLiteral("Name"), QStringLiteral("Value")});
+    Track_tabs->addTab(Track_list, QStringLiteral("Tracks"));
+    Track_tabs->addTab(Chapter_list, QStringLiteral("Chapters"));
+    Track_tabs->addTab(Tag_list, QStringLiteral("Tags"));
+    // Room for a handful of rows, each of them whole on most files; more scroll.
+    Track_tabs->setMinimumSize(560, 150);
+
     Button_OK = new QPushButton(QStringLiteral("OK"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
     Button_OK->setDefault(true);
@@ -89,6 +134,7 @@ TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFi
     layout->addWidget(fileBox);
     layout->addWidget(videoBox);
     layout->addWidget(audioBox);
+    layout->addWidget(Track_tabs, 1);
     layout->addLayout(buttons);
 
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_info::bsSkinButton1Click);
@@ -119,7 +165,15 @@ void TForm_info::FormActivate() {
         reject();
         return;
     }
-    showFields(preview::infoFields(probe_));
+    const int audio = firstKeptAudio_ ? firstKeptAudio_() : preview::FirstAudioTrack;
+    showFields(preview::infoFields(probe_, audio));
+    showLists(preview::infoLists(probe_));
+}
+
+void TForm_info::showLists(const preview::InfoLists& lists) {
+    fill(Track_list, lists.tracks);
+    fill(Chapter_list, lists.chapters);
+    fill(Tag_list, lists.tags);
 }
 
 void TForm_info::showFields(const preview::InfoFields& f) {

@@ -112,6 +112,62 @@ TEST_F(CliRun, InfoDescribesTheFileOrSaysWhyNot) {
     EXPECT_TRUE(bad.out.isEmpty());
 }
 
+// After the probe's text: the tracks by the numbers the track options take, the chapters and the tags.
+TEST_F(CliRun, InfoListsTracksChaptersAndTags) {
+    const QString mkv = QString::fromStdString(fixtures::multiTrackMkv());
+    const QString mp3 = QString::fromStdString(fixtures::coverMp3());
+    const RunResult r = run({QStringLiteral("info"), mkv, mp3});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const QStringList files = r.out.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(files.size(), 2) << s(r.out);
+    // The probe's own lines stay first.
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("File Name: ") + mkv + QLatin1Char('\n'))) << s(files[0]);
+    const QString listing = QStringLiteral("Stream #0:3: Subtitle: subrip,\n"
+                                           "Tracks:\n"
+                                           "  0: video h264, 320x240\n"
+                                           "  1: audio aac, 2 channels, 48000 Hz, eng, \"English\", default\n"
+                                           "  2: audio aac, 2 channels, 48000 Hz, ger, \"Deutsch\"\n"
+                                           "  3: subtitle subrip (text), eng\n"
+                                           "Chapters:\n"
+                                           "  1: 00:00:00.000 - 00:00:01.500 \"Opening\"\n"
+                                           "  2: 00:00:01.500 - 00:00:03.000 \"Ending\"\n"
+                                           "Tags:\n"
+                                           "  title: Tracks Test\n");
+    EXPECT_TRUE(files[0].contains(listing)) << s(files[0]);
+
+    EXPECT_TRUE(files[1].contains(QStringLiteral("Tracks:\n"
+                                                 "  0: audio mp3, 2 channels, 44100 Hz, 128 kb/s\n"
+                                                 "  1: cover art png, 64x64\n"
+                                                 "Tags:\n"
+                                                 "  title: Cover Song\n"
+                                                 "  artist: Quorvel Band\n"
+                                                 "  album: Test Album\n")))
+        << s(files[1]);
+    // No chapters, no heading.
+    EXPECT_FALSE(files[1].contains(QStringLiteral("Chapters:")));
+}
+
+// A title or tag that holds line breaks and direction marks cannot make a line of its own.
+TEST_F(CliRun, InfoEscapesWhatCouldForgeALine) {
+    const QString forged = QString::fromStdString(fixtures::make(
+        "forged-title.mkv", "-i " + fixtures::quote(fixtures::multiTrackMkv()) +
+                                " -map 0 -c copy -metadata:s:a:0 " +
+                                fixtures::quote("title=Good\n  9: audio aac, forged") + " -metadata " +
+                                fixtures::quote("comment=x\r\nTags:\t\xE2\x80\xAE!")));
+    const RunResult r = run({QStringLiteral("info"), forged});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral(
+        "\n  1: audio aac, 2 channels, 48000 Hz, eng, \"Good\\n  9: audio aac, forged\", default\n")))
+        << s(r.out);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n  COMMENT: \"x\\r\\nTags:\\t\\u202E!\"\n"))) << s(r.out);
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.count(QStringLiteral("Tags:")), 1);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("  9:"))) << s(r.out);
+    EXPECT_FALSE(r.out.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(r.out.contains(QChar(0x202E)));
+}
+
 // A 16:9 source into a 4:3 frame by profile name: black bars above and below, the clip's length, and the
 // window's names for two outputs of the same source.
 TEST_F(CliRun, ConvertsByNameWithSizeAndClipIntoNumberedNames) {

@@ -143,7 +143,8 @@ std::string makeBytes(const std::string& name, const std::function<std::string()
 }
 
 std::string helloSrt() {
-    return makeBytes("hello.srt", [] { return std::string("1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n\n"); });
+    return makeBytes("hello.srt",
+                     [] { return std::string("1\n00:00:01,000 --> 00:00:02,000\nHELLO WORLD\n\n"); });
 }
 
 std::string multiTrackMkv() {
@@ -166,10 +167,20 @@ std::string multiTrackMkv() {
 
 std::string coverMp3() {
     const std::string cover = make("cover.png", "-f lavfi -i color=c=blue:size=64x64 -frames:v 1");
-    return make("cover.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i " + quote(cover) +
-                                 " -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v png -disposition:v attached_pic "
-                                 "-id3v2_version 3 -metadata title=\"Cover Song\" "
-                                 "-metadata artist=\"Quorvel Band\" -metadata album=\"Test Album\"");
+    return make("cover.mp3",
+                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i " + quote(cover) +
+                    " -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v png -disposition:v attached_pic "
+                    "-id3v2_version 3 -metadata title=\"Cover Song\" "
+                    "-metadata artist=\"Quorvel Band\" -metadata album=\"Test Album\"");
+}
+
+std::string twoSoundsMkv() {
+    return make("two-sounds.mkv",
+                "-f lavfi -i color=c=black:size=160x120:rate=25:duration=1 "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                "-f lavfi -i sine=frequency=660:sample_rate=22050:duration=1 -map 0 -map 1 -map 2 "
+                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a:0 aac -ac:a:0 2 "
+                "-c:a:1 libmp3lame -ac:a:1 1 -b:a:1 32k");
 }
 
 std::string wrongCodecClip() {
@@ -193,8 +204,12 @@ std::string interlacedClip(bool marked) {
 }
 
 Picture shownFrame(const std::string& path) {
+    return commandLinePicture("-i " + quote(path));
+}
+
+Picture commandLinePicture(const std::string& inputsAndFilters) {
     std::string out;
-    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) +
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error " + inputsAndFilters +
             " -frames:v 1 -c:v ppm -f image2pipe -",
         &out);
     Picture p;
@@ -213,23 +228,9 @@ Picture shownFrame(const std::string& path) {
 }
 
 Picture frameAt(const std::string& path, double seconds) {
-    std::string out;
     char at[32];
     std::snprintf(at, sizeof at, "%d.%03d", int(seconds), int(seconds * 1000) % 1000);
-    run(std::string(FFMPEG_CLI) + " -nostdin -v error -ss " + at + " -i " + quote(path) +
-            " -frames:v 1 -c:v ppm -f image2pipe -",
-        &out);
-    Picture p;
-    std::istringstream header(out);
-    std::string magic;
-    int maxValue = 0;
-    header >> magic >> p.width >> p.height >> maxValue;
-    if (magic != "P6" || maxValue != 255 || !header)
-        return {};
-    p.rgb = out.substr(std::size_t(header.tellg()) + 1);
-    if (p.rgb.size() != std::size_t(p.width) * p.height * 3)
-        return {};
-    return p;
+    return commandLinePicture(std::string("-ss ") + at + " -i " + quote(path));
 }
 
 int brightPixels(const Picture& picture, int top) {

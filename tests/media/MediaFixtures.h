@@ -48,16 +48,19 @@ std::string interlacedClip(bool marked);
 // decoder takes it.
 std::string wrongCodecClip();
 
-// 3 s, 320x240 at 25 fps H.264 on a dark grey picture, titled "Tracks Test", with two AAC audio tracks (stream 1:
-// a 440 Hz tone, language "eng", title "English", default; stream 2: 880 Hz, "ger", "Deutsch"), an English SRT
-// subtitle track (stream 3) that shows "HELLO WORLD" from 1.0 s to 2.0 s, and chapters "Opening" (0 to 1.5 s)
-// and "Ending" (1.5 s to 3 s), in Matroska.
+// 3 s, 320x240 at 25 fps H.264 on a dark grey picture, titled "Tracks Test", with two AAC audio tracks
+// (stream 1: a 440 Hz tone, language "eng", title "English", default; stream 2: 880 Hz, "ger", "Deutsch"), an
+// English SRT subtitle track (stream 3) that shows "HELLO WORLD" from 1.0 s to 2.0 s, and chapters "Opening"
+// (0 to 1.5 s) and "Ending" (1.5 s to 3 s), in Matroska.
 std::string multiTrackMkv();
 // The SRT file the MKV's subtitle track comes from.
 std::string helloSrt();
 // 2 s of 44.1 kHz stereo MP3 with a 64x64 PNG cover picture and the tags title "Cover Song", artist
 // "Quorvel Band", album "Test Album".
 std::string coverMp3();
+// 1 s, 160x120 H.264 in Matroska with two different audio tracks: stream 1 AAC 48 kHz stereo, stream 2 MP3
+// 22.05 kHz mono at 32 kb/s.
+std::string twoSoundsMkv();
 
 // A decoded picture as RGB24, tightly packed.
 struct Picture {
@@ -77,6 +80,8 @@ Picture frameAt(const std::string& path, double seconds);
 int brightPixels(const Picture& picture, int top);
 // The pitch of a file's audio stream N (among its audio streams) in Hz, by counting zero crossings.
 double toneFrequency(const std::string& path, int audioStream);
+// The first picture the ffmpeg command line makes from `inputsAndFilters` ("-i FILE -vf ...").
+Picture commandLinePicture(const std::string& inputsAndFilters);
 // 'R' red, 'G' green, 'K' black, 'N' neutral grey, '?' anything else.
 char colourAt(const Picture& picture, int x, int y);
 // The colours 12 % in from the corners of the rectangle, top left, top right, bottom left, bottom right.

@@ -254,3 +254,91 @@ TEST(Probe, RotateTagWithoutMatrixTurnsClockwise) {
     // Red was top left and green top right; a quarter turn clockwise puts them top right and bottom right.
     EXPECT_EQ(fixtures::cornerColours(read, 0, 0, read.width, read.height), "NRNG");
 }
+
+TEST(Probe, ListsEveryTrackOfAMatroskaFile) {
+    const std::string path = fixtures::multiTrackMkv();
+    Probe probe;
+    ASSERT_TRUE(probe.Open(path)) << probe.LastErrorMessage();
+    using media::TrackKind;
+    const struct {
+        TrackKind kind;
+        const char *codec, *language, *title;
+        bool isDefault;
+    } expected[] = {
+        {TrackKind::Video, "h264", "", "", false},
+        {TrackKind::Audio, "aac", "eng", "English", true},
+        {TrackKind::Audio, "aac", "ger", "Deutsch", false},
+        {TrackKind::Subtitle, "subrip", "eng", "", false},
+    };
+    const auto& tracks = probe.Tracks();
+    ASSERT_EQ(tracks.size(), std::size(expected));
+    const auto facts = fixtures::ffprobe(path);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE("track " + std::to_string(i));
+        const media::TrackInfo& t = tracks[i];
+        const std::string key = "streams.stream." + std::to_string(i) + ".";
+        EXPECT_EQ(t.Index, int(i));
+        EXPECT_EQ(t.Kind, expected[i].kind);
+        EXPECT_EQ(t.Codec, expected[i].codec);
+        EXPECT_EQ(t.Codec, facts.get(key + "codec_name"));
+        EXPECT_EQ(t.Language, expected[i].language);
+        EXPECT_EQ(t.Title, expected[i].title);
+        EXPECT_EQ(t.Default, expected[i].isDefault);
+        EXPECT_EQ(t.Default, facts.get(key + "disposition.default") == "1");
+        EXPECT_FALSE(t.Forced);
+    }
+    EXPECT_EQ(tracks[0].Width, 320);
+    EXPECT_EQ(tracks[0].Height, 240);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(tracks[i].Channels, 2);
+        EXPECT_EQ(tracks[i].SampleRate, 48000);
+        EXPECT_EQ(tracks[i].Width, 0);
+    }
+    EXPECT_TRUE(tracks[3].TextSubtitle);
+    EXPECT_EQ(tracks[3].Channels, 0);
+
+    const std::vector<media::ChapterInfo> chapters{{0, 1'500'000, "Opening"},
+                                                   {1'500'000, 3'000'000, "Ending"}};
+    EXPECT_EQ(probe.Chapters(), chapters);
+    const auto title = std::find(probe.Tags().begin(), probe.Tags().end(),
+                                 std::pair<std::string, std::string>("title", "Tracks Test"));
+    EXPECT_NE(title, probe.Tags().end());
+    // The streams' own tags (language, title) are not the file's.
+    for (const auto& [name, value] : probe.Tags())
+        EXPECT_NE(name, "language") << value;
+
+    // Opening another file leaves nothing of this one behind.
+    ASSERT_TRUE(probe.Open(fixtures::audioOnly()));
+    ASSERT_EQ(probe.Tracks().size(), 1u);
+    EXPECT_EQ(probe.Tracks()[0].Kind, TrackKind::Audio);
+    EXPECT_TRUE(probe.Chapters().empty());
+    probe.Close();
+    EXPECT_TRUE(probe.Tracks().empty());
+    EXPECT_TRUE(probe.Tags().empty());
+}
+
+TEST(Probe, TellsCoverArtFromVideoAndReadsTheTags) {
+    Probe probe;
+    ASSERT_TRUE(probe.Open(fixtures::coverMp3())) << probe.LastErrorMessage();
+    EXPECT_EQ(probe.VideoStreamCount(), 0);
+    ASSERT_EQ(probe.Tracks().size(), 2u);
+    const media::TrackInfo& sound = probe.Tracks()[0];
+    EXPECT_EQ(sound.Kind, media::TrackKind::Audio);
+    EXPECT_EQ(sound.Codec, "mp3");
+    EXPECT_EQ(sound.Channels, 2);
+    EXPECT_EQ(sound.SampleRate, 44100);
+    const media::TrackInfo& cover = probe.Tracks()[1];
+    EXPECT_EQ(cover.Index, 1);
+    EXPECT_EQ(cover.Kind, media::TrackKind::CoverArt);
+    EXPECT_EQ(cover.Codec, "png");
+    EXPECT_EQ(cover.Width, 64);
+    EXPECT_EQ(cover.Height, 64);
+    EXPECT_TRUE(probe.Chapters().empty());
+    media::TagList tags;
+    for (const auto& tag : probe.Tags())
+        if (tag.first != "encoder")
+            tags.push_back(tag);
+    const media::TagList expected{
+        {"title", "Cover Song"}, {"artist", "Quorvel Band"}, {"album", "Test Album"}};
+    EXPECT_EQ(tags, expected);
+}

@@ -197,6 +197,59 @@ TEST(InfoFields, VideoWithoutSound) {
     EXPECT_EQ(f.channels, QString());
 }
 
+// The Audio fields describe the track the caller names; the first one when it names none.
+TEST(InfoFields, AudioOfTheChosenTrack) {
+    media::Probe probe;
+    ASSERT_TRUE(probe.Open(fixtures::twoSoundsMkv())) << probe.LastErrorMessage();
+    const struct {
+        int track;
+        const char *codec, *bitRate, *sampleRate, *channels;
+    } cases[] = {
+        {preview::FirstAudioTrack, "aac", "0 kbps", "48000 Hz", "2"},
+        {1, "aac", "0 kbps", "48000 Hz", "2"},
+        {2, "mp3", "32 kbps", "22050 Hz", "1"},
+        // The picture, no such stream, no sound kept.
+        {0, "", "", "", ""},
+        {7, "", "", "", ""},
+        {preview::NoAudioTrack, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const preview::InfoFields f = preview::infoFields(probe, c.track);
+        EXPECT_EQ(f.audioCodec, QString::fromLatin1(c.codec)) << c.track;
+        EXPECT_EQ(f.audioBitRate, QString::fromLatin1(c.bitRate)) << c.track;
+        EXPECT_EQ(f.sampleRate, QString::fromLatin1(c.sampleRate)) << c.track;
+        EXPECT_EQ(f.channels, QString::fromLatin1(c.channels)) << c.track;
+        // The rest of the window does not move.
+        EXPECT_EQ(f.videoCodec, QStringLiteral("h264"));
+        EXPECT_EQ(f.pictureSize, QStringLiteral("160 X 120 pixels"));
+    }
+}
+
+TEST(InfoFields, ListsTracksChaptersAndTags) {
+    media::Probe probe;
+    ASSERT_TRUE(probe.Open(fixtures::multiTrackMkv())) << probe.LastErrorMessage();
+    const preview::InfoLists lists = preview::infoLists(probe);
+    const std::vector<QStringList> tracks{
+        {"0", "video", "h264", "", "", "320x240"},
+        {"1", "audio", "aac", "eng", "English", "2 channels, 48000 Hz, default"},
+        {"2", "audio", "aac", "ger", "Deutsch", "2 channels, 48000 Hz"},
+        {"3", "subtitle", "subrip", "eng", "", "text"},
+    };
+    EXPECT_EQ(lists.tracks, tracks);
+    const std::vector<QStringList> chapters{{"1", "00:00:00.000", "00:00:01.500", "Opening"},
+                                            {"2", "00:00:01.500", "00:00:03.000", "Ending"}};
+    EXPECT_EQ(lists.chapters, chapters);
+    ASSERT_FALSE(lists.tags.empty());
+    EXPECT_EQ(lists.tags.front(), QStringList({"title", "Tracks Test"}));
+
+    // A title that would break its row shows escaped.
+    const std::string forged = fixtures::make(
+        "info-forged.mkv", "-i " + fixtures::quote(fixtures::multiTrackMkv()) +
+                               " -map 0 -c copy -metadata:s:a:1 " + fixtures::quote("title=Deutsch\nHidden"));
+    ASSERT_TRUE(probe.Open(forged)) << probe.LastErrorMessage();
+    EXPECT_EQ(preview::infoLists(probe).tracks.at(2).at(4), QStringLiteral("\"Deutsch\\nHidden\""));
+}
+
 TEST(InfoFields, NtscFrameRate) {
     const std::string path = fixtures::make(
         "ntsc-info.mp4",

@@ -2,6 +2,7 @@
 #include "MediaFixtures.h"
 #include "media/Probe.h"
 #include "platform/MessageBox.h"
+#include "preview/InfoFields.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,8 +10,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -93,6 +96,72 @@ TEST_F(InfoWindow, FillsWhenActivated) {
     w->Button_OK->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_FALSE(probe.IsOpen());
+}
+
+// The rows of a list, each as its cells joined by "|".
+std::vector<std::string> rowsOf(const QTreeWidget* tree) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < tree->columnCount(); ++c)
+            cells << tree->topLevelItem(r)->text(c);
+        rows.push_back(cells.join(QLatin1Char('|')).toStdString());
+    }
+    return rows;
+}
+
+TEST_F(InfoWindow, ListsTheTracksAndDescribesTheKeptAudioTrack) {
+    file = QString::fromStdString(fixtures::twoSoundsMkv());
+    int kept = 2;
+    TForm_info w(
+        probe, [this] { return file; }, nullptr, [&] { return kept; });
+    ASSERT_EQ(w.findChild<QTreeWidget*>(QStringLiteral("Track_list")), w.Track_list);
+    QStringList columns;
+    for (int c = 0; c < w.Track_list->columnCount(); ++c)
+        columns << w.Track_list->headerItem()->text(c);
+    EXPECT_EQ(columns.join(QLatin1Char('|')).toStdString(), "#|Kind|Codec|Language|Title|Details");
+    ASSERT_EQ(w.Track_tabs->count(), 3);
+    EXPECT_EQ(w.Track_tabs->tabText(0), QStringLiteral("Tracks"));
+    EXPECT_EQ(w.Track_tabs->widget(1), w.Chapter_list);
+    EXPECT_EQ(w.Track_tabs->widget(2), w.Tag_list);
+
+    w.show();
+    activate(w);
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.edit10->text(), QStringLiteral("mp3"));
+    EXPECT_EQ(w.edit11->text(), QStringLiteral("32 kbps"));
+    EXPECT_EQ(w.edit12->text(), QStringLiteral("22050 Hz"));
+    EXPECT_EQ(w.edit13->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.edit8->text(), QStringLiteral("160 X 120 pixels"));
+    EXPECT_EQ(rowsOf(w.Track_list), std::vector<std::string>({"0|video|h264|||160x120",
+                                                              "1|audio|aac|||2 channels, 48000 Hz, default",
+                                                              "2|audio|mp3|||1 channel, 22050 Hz, 32 kb/s"}));
+
+    // The job's choice is asked again at each activation.
+    kept = preview::FirstAudioTrack;
+    activate(w);
+    EXPECT_EQ(w.edit10->text(), QStringLiteral("aac"));
+    EXPECT_EQ(w.edit12->text(), QStringLiteral("48000 Hz"));
+    EXPECT_EQ(w.edit13->text(), QStringLiteral("2"));
+
+    // Another file replaces every row.
+    file = QString::fromStdString(fixtures::multiTrackMkv());
+    activate(w);
+    EXPECT_EQ(rowsOf(w.Track_list),
+              std::vector<std::string>(
+                  {"0|video|h264|||320x240", "1|audio|aac|eng|English|2 channels, 48000 Hz, default",
+                   "2|audio|aac|ger|Deutsch|2 channels, 48000 Hz", "3|subtitle|subrip|eng||text"}));
+    EXPECT_EQ(rowsOf(w.Chapter_list), std::vector<std::string>({"1|00:00:00.000|00:00:01.500|Opening",
+                                                                "2|00:00:01.500|00:00:03.000|Ending"}));
+    ASSERT_GE(w.Tag_list->topLevelItemCount(), 1);
+    EXPECT_EQ(rowsOf(w.Tag_list).front(), "title|Tracks Test");
+
+    file = QString::fromStdString(fixtures::coverMp3());
+    activate(w);
+    EXPECT_EQ(rowsOf(w.Track_list).at(1), "1|cover art|png|||64x64");
+    EXPECT_EQ(w.Chapter_list->topLevelItemCount(), 0);
+    w.Button_OK->click();
     EXPECT_FALSE(probe.IsOpen());
 }
 
