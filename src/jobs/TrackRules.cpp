@@ -106,19 +106,22 @@ TrackChoice defaultTracks(const TTree& job) {
         return unknownSource();
     const Output o = outputOf(job);
     TrackChoice c;
-    // Players start with the first track: the source's default-flagged one, else its first.
+    // Players start with the first track: the one a conversion without a choice takes (FFmpeg's best), else
+    // the source's default-flagged one, else its first.
     std::vector<int> audio;
-    int lead = -1;
+    int lead = -1, flagged = -1;
     for (const TrackInfo& t : job.SourceTracks) {
         if (t.Kind != TrackKind::Audio)
             continue;
         audio.push_back(t.Index);
-        if (lead < 0 && t.Default)
+        if (lead < 0 && t.Best)
             lead = t.Index;
+        if (flagged < 0 && t.Default)
+            flagged = t.Index;
     }
     if (!audio.empty()) {
         if (lead < 0)
-            lead = audio.front();
+            lead = flagged >= 0 ? flagged : audio.front();
         c.audio.push_back(lead);
         if (o.severalAudio)
             for (int index : audio)

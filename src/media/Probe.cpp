@@ -214,6 +214,10 @@ void Probe::describeTracks() {
         }
         tracks_.push_back(std::move(t));
     }
+    const int best =
+        av_find_best_stream(const_cast<AVFormatContext*>(fc), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (best >= 0 && best < int(tracks_.size()))
+        tracks_[std::size_t(best)].Best = true;
     for (unsigned i = 0; i < fc->nb_chapters; ++i) {
         const AVChapter* ch = fc->chapters[i];
         ChapterInfo c;

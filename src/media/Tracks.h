@@ -21,6 +21,8 @@ struct TrackInfo {
     std::string Title;
     bool Default = false;
     bool Forced = false;
+    // The sound track FFmpeg ranks first: the one a player, and a conversion without a choice, takes.
+    bool Best = false;
     // Audio.
     int Channels = 0;
     int SampleRate = 0;
