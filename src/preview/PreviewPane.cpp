@@ -8,6 +8,7 @@
 #include "media/Probe.h"
 #include "media/RgbImage.h"
 #include "platform/MessageBox.h"
+#include "preview/InfoFields.h"
 #include "preview/InfoWindow.h"
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
@@ -74,13 +75,15 @@ void TForm1::setPlayerButtons(bool play, bool pause, bool stop, bool shot) {
     YCLButton_shot->setEnabled(shot);
 }
 
-void TForm1::changePreviewedFile(const QString& path) {
+void TForm1::changePreviewedFile(const QString& path, int audioStream) {
     if (probe_->Open(path.toStdString()))
         Label7->setText(jobs::durationTextFromInfo(probe_->InfoText(), 12));
     probe_->Close();
     PreviewedFile = path;
+    previewAudio_ = audioStream;
     media::Player& player = FFPlayer->player();
     player.Stop();
+    player.SetAudioStream(audioStream);
     setPlayerButtons(true, false, false, false);
     // The first picture shows at once; Play then only resumes.
     player.ScreenWidth = 0;
@@ -254,7 +257,8 @@ void TForm1::YCLButton_shotClick() {
 void TForm1::Information1Click() {
     if (!Form_info)
         Form_info = new TForm_info(
-            *probe_, [this] { return PreviewedFile; }, this);
+            *probe_, [this] { return PreviewedFile; }, this,
+            [this] { return previewAudio_ >= 0 ? previewAudio_ : preview::FirstAudioTrack; });
     Form_info->exec();
 }
 

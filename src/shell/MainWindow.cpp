@@ -10,6 +10,7 @@
 #include "jobs/FolderScan.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
+#include "jobs/TrackRules.h"
 #include "media/Converter.h"
 #include "media/LibraryCheck.h"
 #include "media/Probe.h"
@@ -1290,8 +1291,15 @@ void TForm1::Tree1Change() {
     if (job->rec.Merged)
         source = row != job ? row->rec.FileName
                             : (job->children.empty() ? QString() : job->children[0]->rec.FileName);
-    if (source != PreviewedFile)
-        changePreviewedFile(source);
+    // The preview plays the sound track the job's output starts with.
+    int audio = -1;
+    if (!job->rec.Merged) {
+        const std::vector<int> kept = jobs::effectiveTracks(job->rec).audio;
+        if (!kept.empty())
+            audio = kept.front();
+    }
+    if (source != PreviewedFile || audio != previewAudio_)
+        changePreviewedFile(source, audio);
     Panel1->setVisible(true);
     // Also when the source can no longer be read: a panel left showing another job would write that job's
     // values into this one at the next change.

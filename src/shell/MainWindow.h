@@ -240,7 +240,8 @@ private:
 
     // The preview pane: a new source, nothing selected, and the player's events.
     void connectPreview();
-    void changePreviewedFile(const QString& path);
+    // `audioStream`: the sound track the preview plays (the job's first kept one); -1 for FFmpeg's best.
+    void changePreviewedFile(const QString& path, int audioStream = -1);
     void closePreview();
     void FFPlayerFileOpen(const media::FileOpenInfo& info);
     void FFPlayerPosition(qint64 pts);
@@ -281,6 +282,8 @@ private:
     mutable QHash<QByteArray, QPointer<QAction>> actions_;
     // Of the file the player opened last, in microseconds.
     std::int64_t previewDuration_ = 0;
+    // The sound track of PreviewedFile that the preview plays and the Information window describes.
+    int previewAudio_ = -1;
     bool seeking_ = false;
     bool resumeAfterSeek_ = false;
     // Position events so far: releasing the slider waits for the one its seek brings.

@@ -1,3 +1,4 @@
+#include "BitmapSubtitleFixture.h"
 #include "ConvertRun.h"
 #include "MediaFixtures.h"
 
@@ -233,4 +234,35 @@ TEST(TracksTest, JoinedPiecesKeepEveryTrackOnlyWhenTheyAgree) {
     EXPECT_EQ(streamsOfType(fixtures::ffprobe(dir + "/differ.mkv"), "audio"), 1);
     EXPECT_TRUE(differ.logged("only the first audio track is joined"));
     EXPECT_TRUE(fixtures::decodesCleanly(dir + "/differ.mkv"));
+}
+
+TEST(TracksTest, PictureSubtitlesGoToMatroskaAsTheyAreAndAreDrawnIntoOtherPictures) {
+    const std::string dir = fixtures::scratchDir("tracks-dvd");
+    TOutputOptions keep;
+    keep.OutputPath = dir + "/kept.mkv";
+    keep.SubtitleStreams = std::vector<int>{2};
+    ASSERT_TRUE(convert(fixtures::dvdSubtitleSource(), keep.OutputPath, keep).Finished);
+    EXPECT_EQ(fixtures::ffprobe(keep.OutputPath).get(nthStream(fixtures::ffprobe(keep.OutputPath), "subtitle", 0) +
+                                                     ".codec_name"),
+              "dvd_subtitle");
+
+    // Cropped at the bottom and scaled down: the block still shows whole, inside the picture.
+    TOutputOptions burn;
+    burn.OutputPath = dir + "/burned.mp4";
+    burn.SubtitleStreams = std::vector<int>{};
+    burn.BurnSubtitleStream = 2;
+    burn.FrameSizeText = "176x120";
+    burn.ExtraOptionsText = "cropbottom=48\r\n";
+    ASSERT_TRUE(convert(fixtures::dvdSubtitleSource(), burn.OutputPath, burn).Finished);
+    const fixtures::ProbeFacts f = fixtures::ffprobe(burn.OutputPath);
+    EXPECT_EQ(streamsOfType(f, "subtitle"), 0);
+    const fixtures::Picture shown = fixtures::frameAt(burn.OutputPath, 1.5);
+    const fixtures::Picture before = fixtures::frameAt(burn.OutputPath, 0.5);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_FALSE(before.empty());
+    // The block is 160x48 of 352x240 shown: scaled by half, about 80x24 of bright pixels.
+    EXPECT_GT(fixtures::brightPixels(shown, 0), 80 * 24 / 2);
+    EXPECT_EQ(fixtures::brightPixels(before, 0), 0);
+    // Moved up into the cropped picture: its last rows are bright near the bottom edge.
+    EXPECT_GT(fixtures::brightPixels(shown, shown.height - 4), 0);
 }
