@@ -32,7 +32,7 @@ JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t
     rec.ClipStart = start;
     rec.ClipEnd = end;
     rec.ClipOn = true;
-    rec.EstimatedSize = jobs::estimatedSizeText(end - start, rec.Audio_Bitrate, rec.Video_Bitrate);
+    rec.EstimatedSize = jobs::estimatedSizeOf(rec, end - start);
     if (JobNode* old = featureRow(job, "Clip"))
         tree.removeNode(old);
     JobNode* clip = tree.appendChild(job, row(QStringLiteral("Clip")), true);

@@ -1,6 +1,7 @@
 #include "jobs/JobRecords.h"
 
 #include "jobs/JobTree.h"
+#include "jobs/TrackRules.h"
 #include "media/Probe.h"
 
 #include <QFileInfo>
@@ -28,6 +29,17 @@ QString sizeTextFromInfo(const std::string& info) {
     return QString::fromStdString(window.substr(11, end - 11)).toUpper();
 }
 
+namespace {
+
+// Tags a muxer writes of its own accord; they say nothing about the content.
+bool bookkeepingTag(const std::string& name) {
+    static const QStringList names = {QStringLiteral("encoder"), QStringLiteral("major_brand"),
+                                      QStringLiteral("minor_version"), QStringLiteral("compatible_brands")};
+    return names.contains(QString::fromStdString(name), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
     TTree r;
     r.JobID = jobId;
@@ -44,6 +56,10 @@ TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
     r.ProfileIndex = -1;
     r.Volume = -1;
     r.OutputBaseName = r.FileName;
+    r.SourceTracks = probe.Tracks();
+    r.SourceChapters = probe.Chapters();
+    r.SourceHasTags = std::any_of(probe.Tags().begin(), probe.Tags().end(),
+                                  [](const auto& tag) { return !bookkeepingTag(tag.first); });
     return r;
 }
 
@@ -52,6 +68,10 @@ QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t vide
     const double mb = seconds * (audioBitrate / 1000.0 / 8.0 + videoBitrate / 1000.0 / 8.0) / 1000.0;
     // The "0.00" pattern: a point and no digit grouping, beside the size column that the probe writes so.
     return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString estimatedSizeOf(const TTree& job, int64_t durationUs) {
+    return estimatedSizeText(durationUs, job.Audio_Bitrate * estimatedAudioTracks(job), job.Video_Bitrate);
 }
 
 bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
@@ -75,7 +95,7 @@ bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
     job.VideoEncoder = p.VideoEncoder;
     job.Norm = p.Norm;
     job.Formate = p.Formate;
-    job.EstimatedSize = estimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+    job.EstimatedSize = estimatedSizeOf(job, job.Duration);
     job.State = QStringLiteral("Ready");
     return true;
 }

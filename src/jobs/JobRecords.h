@@ -29,6 +29,9 @@ QString sizeTextFromInfo(const std::string& info);
 // Estimated output size in MB from a duration in microseconds and bit rates in bits per second,
 // as "12.21 MB".
 QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);
+// The job's estimated output size over `durationUs` (its length, or its clip's): every audio track it keeps
+// at its audio bit rate, and its video bit rate.
+QString estimatedSizeOf(const TTree& job, int64_t durationUs);
 
 // Gives the job the profile when it can take it (it has video, or the profile is audio-only).
 bool applyProfileToJob(TTree& job, const TFormat& profile, int32_t profileIndex);

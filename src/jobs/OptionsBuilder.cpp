@@ -1,8 +1,12 @@
 #include "jobs/OptionsBuilder.h"
 
+#include "jobs/TrackRules.h"
+
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace jobs {
 
@@ -67,9 +71,33 @@ media::TInputOptions BuildInputOptions(const TTree& job, bool clipAccuracy) {
     // Audio files may carry a cover picture that must not become a video stream.
     if (!ext.isEmpty() && QStringLiteral("aac ac3 mp2 mp3 wav wma mka au aiff flac").contains(ext))
         in.ExtraOptionsText = "vn=1";
-    if (job.ClipOn && !clipAccuracy)
+    // Subtitles drawn into the picture need the source's own time line: such a clip is cut on the output.
+    if (job.ClipOn && !clipAccuracy && effectiveTracks(job).burn < 0)
         in.SeekStart = job.ClipStart;
     return in;
+}
+
+OutputContainer outputContainer(const TTree& job) {
+    const QString ext = job.Extension.toLower();
+    OutputContainer c{{}, ext};
+    // The first rule that matches applies, in the order of the container rules of BuildOutputOptions.
+    if (ext == QLatin1String(".flv") || ext == QLatin1String(".swf") || ext == QLatin1String(".ogg"))
+        return c;
+    if (job.ProfileName.contains(QLatin1String("PSP")) || job.ProfileName.contains(QLatin1String("PS3"))) {
+        c.format = "psp";
+    } else if (ext == QLatin1String(".mp4") && normalisedEncoderNames(job).video.isEmpty()) {
+        if (job.FormatTag == QLatin1String("PS3 "))
+            c.format = "psp";
+    } else if (ext == QLatin1String(".rm10")) {
+        c.extension = QStringLiteral("_rv10.rm");
+    } else if (ext == QLatin1String(".rm20")) {
+        c.extension = QStringLiteral("_rv20.rm");
+    }
+    return c;
+}
+
+bool soundOnlyOutput(const TTree& job) {
+    return job.Width + job.Height == 0 || job.Extension.toLower() == QLatin1String(".wma");
 }
 
 QString freeOutputPath(const QString& folder, const QString& base, const QString& ext) {
@@ -87,7 +115,9 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
     media::TOutputOptions& out = record.options;
     out.JoinInputs = settings.joinInputs;
     out.JobTag = job.JobID;
-    QString ext = job.Extension.toLower();
+    const OutputContainer container = outputContainer(job);
+    out.ContainerFormat = container.format;
+    const QString ext = job.Extension.toLower();
 
     if (job.Norm >= 0 && job.Norm <= 2)
         out.TvNorm = job.Norm;
@@ -125,16 +155,13 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
     } else if (ext == QLatin1String(".ogg")) {
     } else if (job.ProfileName.contains(QLatin1String("PSP")) ||
                job.ProfileName.contains(QLatin1String("PS3"))) {
-        out.ContainerFormat = "psp";
+        // The "psp" muxer (outputContainer) picks the codecs.
     } else if (ext == QLatin1String(".mp4") && videoEncoder.isEmpty()) {
-        if (job.FormatTag == QLatin1String("PS3 "))
-            out.ContainerFormat = "psp";
+        // PS3 profiles get the "psp" muxer (outputContainer).
     } else if (ext == QLatin1String(".rm10")) {
         out.VideoEncoderName = "rv10";
-        ext = QStringLiteral("_rv10.rm");
     } else if (ext == QLatin1String(".rm20")) {
         out.VideoEncoderName = "rv20";
-        ext = QStringLiteral("_rv20.rm");
     } else if (ext == QLatin1String(".mp4") && audioEncoder.isEmpty()) {
         out.AudioEncoderName = "libfaac";
     } else if (ext == QLatin1String(".wmv")) {
@@ -227,7 +254,7 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
             out.FrameSizeText = s(QStringLiteral("%1x%2").arg(W).arg(H));
     }
 
-    out.OutputExtension = s(ext);
+    out.OutputExtension = s(container.extension);
     QString folder;
     QString base;
     if (job.Merged) {
@@ -239,14 +266,38 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
     }
-    out.OutputPath = s(freeOutputPath(folder, base, ext));
+    out.OutputPath = s(freeOutputPath(folder, base, container.extension));
 
+    const TrackChoice tracks = effectiveTracks(job);
     if (job.ClipOn) {
-        if (settings.clipAccuracy)
+        if (settings.clipAccuracy || tracks.burn >= 0)
             out.SeekStart = job.ClipStart;
         out.MaxDuration = job.ClipEnd - job.ClipStart;
     }
     out.NoSubtitles = true;
+    if (settings.joinInputs) {
+        // The pieces carry the tracks chosen for each input already.
+        out.AllTracks = true;
+        out.NoSubtitles = false;
+        out.KeepChapters = !job.NoChapters;
+        out.KeepTags = !job.NoTags;
+        out.KeepCoverArt = soundOnlyOutput(job);
+    } else if (!job.SourceTracks.empty()) {
+        // A source with one audio track at most keeps the converter's own pick, as before the choice existed.
+        const auto audio =
+            std::count_if(job.SourceTracks.begin(), job.SourceTracks.end(),
+                          [](const media::TrackInfo& t) { return t.Kind == media::TrackKind::Audio; });
+        if (audio > 1 || std::ssize(tracks.audio) != audio)
+            out.AudioStreams = tracks.audio;
+        if (!tracks.subtitles.empty()) {
+            out.SubtitleStreams = tracks.subtitles;
+            out.NoSubtitles = false;
+        }
+        out.BurnSubtitleStream = tracks.burn;
+        out.KeepChapters = tracks.chapters;
+        out.KeepTags = tracks.tags;
+        out.KeepCoverArt = tracks.coverArt;
+    }
 
     // Joined pieces are encoded already; the container rules above may have named encoders of their own.
     if (settings.joinInputs) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace jobs {
 
@@ -41,6 +42,18 @@ struct OutputRecord {
     media::TOutputOptions options;
     EncoderNames encoders;
 };
+
+// The muxer and the file name ending of a job's output, as its options are built: the "psp" muxer for PSP and
+// PS3 profiles, "_rv10.rm" and "_rv20.rm" for the two RealVideo profiles. An empty muxer is found from the
+// ending.
+struct OutputContainer {
+    std::string format;
+    QString extension;
+};
+OutputContainer outputContainer(const TTree& job);
+
+// The job's output carries sound only: an audio profile, or WMA.
+bool soundOnlyOutput(const TTree& job);
 
 media::TInputOptions BuildInputOptions(const TTree& job, bool clipAccuracy);
 

@@ -34,4 +34,8 @@ TrackChoice defaultTracks(const TTree& job);
 // hold are left out.
 TrackChoice effectiveTracks(const TTree& job);
 
+// How many audio tracks the job's output gets, as its estimated size counts them: 1 while its source's tracks
+// are unknown.
+int estimatedAudioTracks(const TTree& job);
+
 } // namespace jobs

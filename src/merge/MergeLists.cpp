@@ -245,7 +245,7 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         r.SourceWidth = width;
         r.SourceHeight = height;
         if (r.ProfileIndex != -1)
-            r.EstimatedSize = jobs::estimatedSizeText(r.Duration, r.Audio_Bitrate, r.Video_Bitrate);
+            r.EstimatedSize = jobs::estimatedSizeOf(r, r.Duration);
         tree.rowChanged(job);
         host.applyProfile();
         if (r.EffectOn)

@@ -24,11 +24,8 @@ Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::
     QDir().mkpath(settings.exeDir + QStringLiteral("Merge"));
     book.Merge_ID_LIST << QString::number(merged.JobID);
     Pieces pieces;
-    TTree piece = merged;
     for (const TTree& input : inputs) {
-        // Each piece is fitted to its own picture.
-        piece.SourceWidth = input.SourceWidth;
-        piece.SourceHeight = input.SourceHeight;
+        const TTree piece = pieceRecord(merged, input);
         pieces.update.sourceSize = QSize(input.SourceWidth, input.SourceHeight);
         const jobs::QueuedJob queued = jobs::queueJob(converter, piece, settings, std::span(&input, 1));
         if (queued.update.encoders)
@@ -44,6 +41,24 @@ Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::
     }
     book.MergeTemp << GroupEnd;
     return pieces;
+}
+
+TTree pieceRecord(const TTree& merged, const TTree& input) {
+    TTree piece = merged;
+    // Each piece is fitted to its own picture and keeps the tracks of its own input.
+    piece.SourceWidth = input.SourceWidth;
+    piece.SourceHeight = input.SourceHeight;
+    piece.SourceTracks = input.SourceTracks;
+    piece.SourceChapters = input.SourceChapters;
+    piece.SourceHasTags = input.SourceHasTags;
+    piece.TracksOn = input.TracksOn;
+    piece.AudioTracks = input.AudioTracks;
+    piece.SubtitleTracks = input.SubtitleTracks;
+    piece.BurnSubtitle = input.BurnSubtitle;
+    // What the joined output leaves out, no piece needs to carry.
+    piece.NoChapters = input.NoChapters || merged.NoChapters;
+    piece.NoTags = input.NoTags || merged.NoTags;
+    return piece;
 }
 
 TTree joiningRecord(const TTree& merged) {
@@ -67,6 +82,8 @@ TTree joiningRecord(const TTree& merged) {
     r.Norm = merged.Norm;
     r.Formate = merged.Formate;
     r.EstimatedSize = merged.EstimatedSize;
+    r.NoChapters = merged.NoChapters;
+    r.NoTags = merged.NoTags;
     r.State = QStringLiteral("Ready");
     // The pieces are already fitted and padded; no source size is needed.
     r.AspectRatio = QStringLiteral("1");

@@ -59,6 +59,10 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
                        const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds,
                        int32_t& nextJobId);
 
+// The record one input's piece is built from: the merged job's output settings with the input's picture size,
+// its tracks and its own choice of them.
+TTree pieceRecord(const TTree& merged, const TTree& input);
+
 // The record the joining task's output is built from: the merged job's name and output settings, the
 // pieces copied rather than re-encoded.
 TTree joiningRecord(const TTree& merged);

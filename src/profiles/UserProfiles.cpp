@@ -73,7 +73,7 @@ void OutputValues::restore(TTree& j) const {
     j.Formate = Formate;
     j.AspectRatio = AspectRatio;
     j.Volume = Volume;
-    j.EstimatedSize = jobs::estimatedSizeText(j.Duration, j.Audio_Bitrate, j.Video_Bitrate);
+    j.EstimatedSize = jobs::estimatedSizeOf(j, j.Duration);
 }
 
 void resetToProfile(TTree& job, const TFormat& p) {
