@@ -40,6 +40,7 @@
 #include "settings/OutputFolder.h"
 #include "shell/DayCounter.h"
 #include "shell/QuorvelApplication.h"
+#include "tracks/TrackRows.h"
 #include "tracks/TracksCommand.h"
 
 #include <QActionGroup>
@@ -1186,6 +1187,7 @@ int TForm1::ApplyProfile(int index) {
     };
     for (size_t k = 0; k < selected.size() && current; ++k) {
         if (current->level() == 0 && jobs::applyProfileToJob(current->rec, profile, index)) {
+            tracks::refreshTracksRow(*jobTree_, current);
             FillPanel(catalogue_.at(index), current->rec);
             jobTree_->rowChanged(current);
             ++applied;
@@ -1413,7 +1415,9 @@ void TForm1::TracksClick() {
     if (!row)
         return;
     const QModelIndex index = jobTree_->indexOf(row);
+    Tree1->expand(index.parent());
     Tree1->expand(index);
+    Tree1->scrollTo(index);
     Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }

@@ -106,6 +106,19 @@ jobs::TrackChoice fittedChoice(const TTree& job, jobs::TrackChoice choice) {
     return choice;
 }
 
+void refreshTracksRow(JobTree& tree, JobNode* job) {
+    JobNode* feature = tracksRow(job);
+    if (!feature)
+        return;
+    // What the choice gives, whether its row is checked or not.
+    TTree chosen = job->rec;
+    chosen.TracksOn = true;
+    while (!feature->children.empty())
+        tree.removeNode(feature->children.back().get());
+    for (const QString& text : choiceRowTexts(chosen, jobs::effectiveTracks(chosen)))
+        tree.appendChild(feature, row(text), false);
+}
+
 JobNode* tracksRow(JobNode* job) {
     for (const auto& child : job->children)
         if (child->isFeatureRow() && child->rec.Caption == QLatin1String("Tracks"))

@@ -38,6 +38,10 @@ jobs::TrackChoice fittedChoice(const TTree& job, jobs::TrackChoice choice);
 // detail rows, in place of any earlier one. The estimated size follows. Returns the "Tracks" row, or null.
 JobNode* applyTracks(JobTree& tree, JobNode* job, const jobs::TrackChoice& choice);
 
+// After the job's output changed (another profile): its "Tracks" row's detail rows show what its own choice
+// gives this output. The stored choice stays, for an output that takes more.
+void refreshTracksRow(JobTree& tree, JobNode* job);
+
 // The job's "Tracks" row, or null.
 JobNode* tracksRow(JobNode* job);
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -16,7 +17,7 @@
 
 namespace {
 
-// A push button that Enter does not press: Enter is OK wherever the focus is.
+// A push button that is never drawn as the default: the focus frame alone shows where the keyboard is.
 QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
@@ -91,6 +92,10 @@ TForm_tracks::TForm_tracks(QWidget* parent) : QDialog(parent) {
     TrackList->setColumnWidth(LanguageColumn, 72);
     TrackList->setColumnWidth(TitleColumn, 130);
     TrackList->setMinimumSize(580, 190);
+    // Its selected row looks the same with the focus or without: the frame tells.
+    TrackList->setStyleSheet(
+        QStringLiteral("QTreeWidget { border: 1px solid rgb(199,211,216); padding: 1px; }"
+                       "QTreeWidget:focus { border: 2px solid rgb(40,118,212); padding: 0px; }"));
     connect(TrackList, &QTreeWidget::itemChanged, this, &TForm_tracks::TrackListItemChanged);
     connect(TrackList, &QTreeWidget::currentItemChanged, this, &TForm_tracks::TrackListCurrentChanged);
 
@@ -126,7 +131,6 @@ TForm_tracks::TForm_tracks(QWidget* parent) : QDialog(parent) {
     connect(KeepTags, &QCheckBox::clicked, this, &TForm_tracks::KeepTagsClick);
 
     Button_OK = pushButton("Button_OK", QStringLiteral("OK"), this);
-    Button_OK->setDefault(true);
     button_cancel = pushButton("button_cancel", QStringLiteral("Cancel"), this);
     for (QPushButton* b : {Button_OK, button_cancel})
         b->setMinimumSize(80, 28);
@@ -258,7 +262,7 @@ void TForm_tracks::TrackListCurrentChanged() {
     Button_down->setEnabled(picker_.canMove(row, false));
 }
 
-void TForm_tracks::move(bool up) {
+void TForm_tracks::moveCurrent(bool up) {
     const int row = TrackList->indexOfTopLevelItem(TrackList->currentItem());
     if (!picker_.canMove(row, up))
         return;
@@ -266,11 +270,11 @@ void TForm_tracks::move(bool up) {
 }
 
 void TForm_tracks::Button_upClick() {
-    move(true);
+    moveCurrent(true);
 }
 
 void TForm_tracks::Button_downClick() {
-    move(false);
+    moveCurrent(false);
 }
 
 void TForm_tracks::BurnInChange(int index) {
@@ -283,6 +287,16 @@ void TForm_tracks::KeepChaptersClick() {
 
 void TForm_tracks::KeepTagsClick() {
     picker_.setTags(KeepTags->isChecked());
+}
+
+void TForm_tracks::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A button with the focus is pressed; anywhere else Enter is OK.
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        (button && button->isEnabled() ? button : Button_OK)->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm_tracks::done(int result) {

@@ -42,13 +42,14 @@ public:
     void KeepTagsClick();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
     // The list, the burn-in choices and the check boxes from the picker; `current` becomes the current row.
     void showPicker(int current);
     void showChecks();
-    void move(bool up);
+    void moveCurrent(bool up);
 
     tracks::TrackPicker picker_;
     // As the window opened, for Cancel.

@@ -133,14 +133,18 @@ protected:
         s->setCurrentIndex(w.jobTree()->indexOf(nodes.front()), QItemSelectionModel::NoUpdate);
     }
 
-    static void useProfile(TForm1& w, JobNode* job, const char* name) {
+    static int profileIndex(const TForm1& w, const char* name) {
         const profiles::Catalogue& c = w.catalogue();
         for (int i = 0; i < c.size(); ++i)
-            if (c.at(i).Name == QLatin1String(name)) {
-                ASSERT_TRUE(jobs::applyProfileToJob(job->rec, c.at(i), i)) << name;
-                return;
-            }
-        FAIL() << "no profile " << name;
+            if (c.at(i).Name == QLatin1String(name))
+                return i;
+        ADD_FAILURE() << "no profile " << name;
+        return -1;
+    }
+
+    static void useProfile(TForm1& w, JobNode* job, const char* name) {
+        const int i = profileIndex(w, name);
+        ASSERT_TRUE(i >= 0 && jobs::applyProfileToJob(job->rec, w.catalogue().at(i), i)) << name;
     }
 
 private:
@@ -177,12 +181,15 @@ TEST_F(TracksCommand, CancelAfterEveryKindOfChangeLeavesTheJobAsItWas) {
         EXPECT_TRUE(t.KeepChapters->isEnabled() && t.KeepChapters->isChecked());
         EXPECT_TRUE(t.KeepTags->isEnabled() && t.KeepTags->isChecked());
         EXPECT_TRUE(t.Label_note->isHidden()) << t.Label_note->text().toStdString();
-        EXPECT_TRUE(t.Button_OK->isDefault());
         EXPECT_FALSE(t.Button_up->isEnabled()) << "the first row is current";
         EXPECT_TRUE(t.Button_down->isEnabled());
 
         setChecked(t, 1, false);
-        moveRow(t, 1, true);
+        // Enter presses the button that has the focus.
+        t.TrackList->setCurrentItem(t.TrackList->topLevelItem(1));
+        t.Button_up->setFocus();
+        QTest::keyClick(t.Button_up, Qt::Key_Return);
+        EXPECT_TRUE(t.isVisible());
         setChecked(t, 0, true);
         // The subtitle is alone in its block: it moves nowhere.
         t.TrackList->setCurrentItem(t.TrackList->topLevelItem(2));
@@ -266,6 +273,7 @@ TEST_F(TracksCommand, OkWritesTheChoiceAndItsRowWhichSwitchesItOffAndOn) {
               (QStringList{"Audio 2: aac, ger, Deutsch", "Burn in 3: subrip, eng", "No tags"}));
     EXPECT_EQ(JobTree::stateIconIndex(*row), 6);
     EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{row});
+    EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(job)));
     EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(row)));
     const QString oneAudio = rec.EstimatedSize;
     EXPECT_LT(megabytes(oneAudio), megabytes(bothAudio))
@@ -431,6 +439,13 @@ TEST_F(TracksCommand, OkGivesTheChoiceToSelectedJobsOfTheSameLayoutOnly) {
     EXPECT_EQ(detailRows(tracksRow(same)), QStringList{"Audio 2: aac, ger, Deutsch"});
     EXPECT_FALSE(other->rec.TracksOn);
     EXPECT_TRUE(other->children.empty());
+
+    // Another profile for the first job: its row shows what that output gets, and the choice stays for one
+    // that takes more.
+    select(w, {first});
+    ASSERT_EQ(w.ApplyProfile(profileIndex(w, "AVI Xvid Video")), 1);
+    EXPECT_EQ(detailRows(tracksRow(first)), QStringList{"Audio 2: aac, ger, Deutsch"});
+    EXPECT_EQ(first->rec.AudioTracks, (QList<int32_t>{2, 1}));
 }
 
 TEST(TracksWindow, EveryControlIsReachedByTabInOrder) {
