@@ -99,10 +99,10 @@ TForm_tracks::TForm_tracks(QWidget* parent) : QDialog(parent) {
     connect(TrackList, &QTreeWidget::itemChanged, this, &TForm_tracks::TrackListItemChanged);
     connect(TrackList, &QTreeWidget::currentItemChanged, this, &TForm_tracks::TrackListCurrentChanged);
 
-    Button_up = pushButton("Button_up", QStringLiteral("Up"), this);
+    Button_up = pushButton("Button_up", QStringLiteral("&Up"), this);
     Button_up->setIcon(QIcon(QStringLiteral(":/images/btn_up.png")));
     Button_up->setToolTip(QStringLiteral("Move the track up within its kind"));
-    Button_down = pushButton("Button_down", QStringLiteral("Down"), this);
+    Button_down = pushButton("Button_down", QStringLiteral("&Down"), this);
     Button_down->setIcon(QIcon(QStringLiteral(":/images/btn_down.png")));
     Button_down->setToolTip(QStringLiteral("Move the track down within its kind"));
     connect(Button_up, &QPushButton::clicked, this, &TForm_tracks::Button_upClick);
@@ -112,7 +112,7 @@ TForm_tracks::TForm_tracks(QWidget* parent) : QDialog(parent) {
     Label_note->setObjectName(QStringLiteral("Label_note"));
     Label_note->setWordWrap(true);
 
-    Label_burn = new QLabel(QStringLiteral("Burn in:"), this);
+    Label_burn = new QLabel(QStringLiteral("&Burn in:"), this);
     Label_burn->setObjectName(QStringLiteral("Label_burn"));
     BurnIn = new QComboBox(this);
     BurnIn->setObjectName(QStringLiteral("BurnIn"));
@@ -122,11 +122,12 @@ TForm_tracks::TForm_tracks(QWidget* parent) : QDialog(parent) {
     Label_burn->setBuddy(BurnIn);
     connect(BurnIn, &QComboBox::activated, this, &TForm_tracks::BurnInChange);
 
-    KeepChapters = new QCheckBox(QStringLiteral("Keep chapters"), this);
+    KeepChapters = new QCheckBox(QStringLiteral("Keep &chapters"), this);
     KeepChapters->setObjectName(QStringLiteral("KeepChapters"));
-    KeepTags = new QCheckBox(QStringLiteral("Keep tags"), this);
+    KeepTags = new QCheckBox(QStringLiteral("Keep &tags"), this);
     KeepTags->setObjectName(QStringLiteral("KeepTags"));
-    KeepTags->setToolTip(QStringLiteral("Title, artist and the other tags of the source"));
+    KeepTags->setToolTip(QStringLiteral(
+        "The title, artist and other tags of the source, and the languages and titles of its tracks"));
     connect(KeepChapters, &QCheckBox::clicked, this, &TForm_tracks::KeepChaptersClick);
     connect(KeepTags, &QCheckBox::clicked, this, &TForm_tracks::KeepTagsClick);
 
