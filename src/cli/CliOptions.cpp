@@ -147,6 +147,17 @@ const std::map<QString, Setter>& convertOptions() {
             r.clip = parseClipRange(v, &error);
             return error;
         };
+        for (const char* option : {"--audio", "--subtitles", "--burn"}) {
+            const QString name = QLatin1String(option);
+            t[name] = [name](ConvertRequest& r, const QString& v) {
+                QString error;
+                std::optional<TrackPick> pick = parseTrackPick(name, v, &error);
+                (name == QLatin1String("--audio")  ? r.audio
+                 : name == QLatin1String("--burn") ? r.burn
+                                                   : r.subtitles) = std::move(pick);
+                return error;
+            };
+        }
         t[QStringLiteral("--crop")] = [](ConvertRequest& r, const QString& v) {
             QRegularExpressionMatch m;
             if (!matches(v, QStringLiteral("(\\d{1,5}),(\\d{1,5}),(\\d{1,5}),(\\d{1,5})"), &m))
@@ -199,6 +210,12 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
         if (a.startsWith(QLatin1String("--")) && eq > 2) {
             name = a.left(eq);
             value = a.mid(eq + 1);
+        }
+        if (name == QLatin1String("--no-chapters") || name == QLatin1String("--no-tags")) {
+            if (value)
+                return failure(QStringLiteral("%1 takes no value").arg(name));
+            (name == QLatin1String("--no-chapters") ? r.noChapters : r.noTags) = true;
+            continue;
         }
         const bool nameOption = merging && name == QLatin1String("--name");
         const auto option = convertOptions().find(name);
@@ -299,6 +316,21 @@ Options of convert:
                          (e.g. 00:00:05.000-00:01:00.000)
   --crop L,T,R,B         source pixels removed at the left, top, right and
                          bottom edge
+  --audio all|none|N[,N...]|lang:CODE[,CODE...]
+                         the audio tracks to keep, in this order (players
+                         start with the first): stream numbers as 'info'
+                         prints them, or languages such as eng; by default
+                         every track the output holds, the source's default
+                         track first: MKV, MP4, MOV, M4V, WebM and TS video
+                         profiles hold several, device and other profiles
+                         one
+  --subtitles all|none|N[,N...]|lang:CODE[,CODE...]
+                         the subtitle tracks to keep; by default every one
+                         the output can hold
+  --burn N|lang:CODE     draw this subtitle track into the picture
+  --no-chapters          leave the chapters out
+  --no-tags              leave out the tags (title, artist ...) and the
+                         tracks' languages and names
   -h, --help             this text
 
   quorvel-cli merge -p PROFILE [options] [--name NAME] FILE...
@@ -307,12 +339,71 @@ Options of convert:
       Each file is first converted with the profile into a piece in the
       Merge folder beside the program; the pieces are then joined without
       converting them again, and deleted whatever the outcome. Takes the
-      options of convert except --clip and --crop.
+      options of convert except --clip and --crop; the track options apply
+      to each file.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 for bad
 arguments, an unknown profile or an unusable output folder, 130 when
 interrupted (Ctrl+C finishes the output being written).
 )");
+}
+
+std::optional<TrackPick> parseTrackPick(const QString& option, const QString& text, QString* error) {
+    const bool burning = option == QLatin1String("--burn");
+    const QString kind =
+        option == QLatin1String("--audio") ? QStringLiteral("audio") : QStringLiteral("subtitle");
+    auto refuse = [&] {
+        *error =
+            burning
+                ? QStringLiteral("--burn wants one subtitle stream number (e.g. 3) or one language "
+                                 "(e.g. lang:eng), not %1")
+                      .arg(quoted(text))
+                : QStringLiteral("%1 wants all, none, %2 stream numbers (e.g. %3) or languages (e.g. %4), "
+                                 "not %5")
+                      .arg(option, kind,
+                           kind == QLatin1String("audio") ? QStringLiteral("1,2") : QStringLiteral("3"),
+                           kind == QLatin1String("audio") ? QStringLiteral("lang:eng,ger")
+                                                          : QStringLiteral("lang:eng"),
+                           quoted(text));
+        return std::nullopt;
+    };
+    TrackPick pick;
+    const QString value = text.trimmed();
+    if (!burning && value.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return pick;
+    if (!burning && value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+        pick.kind = TrackPick::Kind::None;
+        return pick;
+    }
+    const bool languages = value.startsWith(QLatin1String("lang:"), Qt::CaseInsensitive);
+    const QStringList items = (languages ? value.mid(5) : value).split(QLatin1Char(','));
+    if (burning && items.size() > 1)
+        return refuse();
+    pick.kind = languages ? TrackPick::Kind::Languages : TrackPick::Kind::Numbers;
+    for (const QString& item : items) {
+        if (languages) {
+            // ISO 639 codes, with a region or script as some files tag them ("pt-BR").
+            if (!matches(item, QStringLiteral("[A-Za-z]{2,3}(-[A-Za-z0-9]{1,8})*")))
+                return refuse();
+            const QString code = item.toLower();
+            if (pick.languages.contains(code)) {
+                *error = QStringLiteral("%1 names the language %2 twice").arg(option, quoted(code));
+                return std::nullopt;
+            }
+            pick.languages << code;
+        } else {
+            const auto n = wholeNumber(item, 0, 9999);
+            if (!n)
+                return refuse();
+            if (pick.numbers.contains(int(*n))) {
+                *error = QStringLiteral("%1 names stream %2 twice").arg(option).arg(*n);
+                return std::nullopt;
+            }
+            pick.numbers << int(*n);
+        }
+    }
+    error->clear();
+    return pick;
 }
 
 std::optional<int64_t> parseClipTime(const QString& text) {

@@ -34,6 +34,16 @@ struct CropMargins {
     int bottom = 0;
 };
 
+// Tracks asked for on the command line: all of a kind, none, stream numbers (as `info` prints them) or
+// languages, each list in the order given.
+struct TrackPick {
+    enum class Kind { All, None, Numbers, Languages };
+    Kind kind = Kind::All;
+    QList<int> numbers;
+    // Lower case, as the file tags them ("eng", "ger"); "und" stands for an untagged track.
+    QStringList languages;
+};
+
 // What `convert` was asked to do. Zero, empty or -1 leaves the profile's value.
 struct ConvertRequest {
     QString profile;
@@ -49,6 +59,12 @@ struct ConvertRequest {
     int volume = -1;
     std::optional<ClipRange> clip;
     std::optional<CropMargins> crop;
+    // Unset, the tracks a new job gets in the window.
+    std::optional<TrackPick> audio;
+    std::optional<TrackPick> subtitles;
+    std::optional<TrackPick> burn;
+    bool noChapters = false;
+    bool noTags = false;
     QStringList files;
     // merge: the output's name; empty gives the first file's name with "_merged".
     QString mergeName;
@@ -71,6 +87,11 @@ struct ParseOutcome {
 ParseOutcome parseCommandLine(const QStringList& args);
 
 QString usageText();
+
+// The value of `option`, "--audio", "--subtitles" or "--burn": "all", "none", "N[,N...]" or
+// "lang:CODE[,CODE...]", where --burn takes one number or one language only. Nothing, with the reason in
+// `error`, otherwise.
+std::optional<TrackPick> parseTrackPick(const QString& option, const QString& text, QString* error);
 
 // "HH:MM:SS" or "HH:MM:SS.mmm" (up to three decimals) to microseconds; minutes and seconds below 60.
 std::optional<int64_t> parseClipTime(const QString& text);

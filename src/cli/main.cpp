@@ -227,6 +227,8 @@ int convert(const cli::ConvertRequest& request) {
         // "_(new_n)".
         const cli::FileQueued queued = cli::queueFile(converter, file, profile, profileIndex, request,
                                                       settings, static_cast<int32_t>(k + 1));
+        for (const QString& note : queued.notes)
+            complain(note);
         if (queued.output.isEmpty()) {
             complain(queued.complaint);
             ++failed;
@@ -329,6 +331,19 @@ int mergeFiles(const cli::ConvertRequest& request) {
     if (!cli::applyRequest(merged, request, &error)) {
         complain(error);
         return cli::ExitFailed;
+    }
+    merged.NoChapters = request.noChapters;
+    merged.NoTags = request.noTags;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const QString& file = request.files[static_cast<qsizetype>(k)];
+        QStringList notes;
+        const bool applied = cli::applyTrackRequestToInput(inputs[k], merged, request, &error, &notes);
+        for (const QString& note : notes)
+            complain(QStringLiteral("%1: %2").arg(file, note));
+        if (!applied) {
+            complain(QStringLiteral("%1: %2").arg(file, error));
+            return cli::ExitFailed;
+        }
     }
 
     media::Converter converter;

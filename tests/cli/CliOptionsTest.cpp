@@ -165,6 +165,52 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
         {{"convert", "-p", "1", "--clip", "00:00:02.000-00:00:01.000", "a"}, "must end after it starts", {}},
         {{"convert", "-p", "1", "--clip", "00:00:01-00:00:01", "a"}, "must end after it starts", {}},
         {{"convert", "-p", "1", "--crop", "1,2,3", "a"}, "--crop wants", {}},
+        {{"convert", "-p", "1", "a"},
+         "",
+         [](const CommandLine& l) {
+             const cli::ConvertRequest& r = l.convert;
+             EXPECT_FALSE(r.audio || r.subtitles || r.burn || r.noChapters || r.noTags);
+         }},
+        {{"convert", "-p", "1", "--audio", "2,1", "--subtitles=lang:ENG,pt-BR", "--burn", "4",
+          "--no-chapters", "--no-tags", "a"},
+         "",
+         [](const CommandLine& l) {
+             const cli::ConvertRequest& r = l.convert;
+             ASSERT_TRUE(r.audio && r.subtitles && r.burn);
+             EXPECT_EQ(r.audio->kind, cli::TrackPick::Kind::Numbers);
+             EXPECT_EQ(r.audio->numbers, QList<int>({2, 1}));
+             EXPECT_EQ(r.subtitles->kind, cli::TrackPick::Kind::Languages);
+             EXPECT_EQ(r.subtitles->languages, QStringList({"eng", "pt-br"}));
+             EXPECT_EQ(r.burn->numbers, QList<int>({4}));
+             EXPECT_TRUE(r.noChapters && r.noTags);
+         }},
+        {{"merge", "-p", "1", "--audio", "ALL", "--subtitles", "none", "--burn", "lang:ger", "a", "b"},
+         "",
+         [](const CommandLine& l) {
+             const cli::ConvertRequest& r = l.convert;
+             ASSERT_TRUE(r.audio && r.subtitles && r.burn);
+             EXPECT_EQ(r.audio->kind, cli::TrackPick::Kind::All);
+             EXPECT_EQ(r.subtitles->kind, cli::TrackPick::Kind::None);
+             EXPECT_EQ(r.burn->kind, cli::TrackPick::Kind::Languages);
+             EXPECT_EQ(r.burn->languages, QStringList({"ger"}));
+         }},
+        {{"convert", "-p", "1", "--audio", "first", "a"},
+         "--audio wants all, none, audio stream numbers (e.g. 1,2) or languages (e.g. lang:eng,ger), not "
+         "'first'",
+         {}},
+        {{"convert", "-p", "1", "--audio", "1,,2", "a"}, "--audio wants", {}},
+        {{"convert", "-p", "1", "--audio", "lang:", "a"}, "--audio wants", {}},
+        {{"convert", "-p", "1", "--audio", "lang:english", "a"}, "--audio wants", {}},
+        {{"convert", "-p", "1", "--audio", "1,2,1", "a"}, "--audio names stream 1 twice", {}},
+        {{"convert", "-p", "1", "--subtitles", "lang:eng,ENG", "a"},
+         "--subtitles names the language 'eng' twice",
+         {}},
+        {{"convert", "-p", "1", "--subtitles", "-3", "a"}, "--subtitles wants", {}},
+        {{"convert", "-p", "1", "--burn", "3,4", "a"}, "--burn wants one subtitle stream number", {}},
+        {{"convert", "-p", "1", "--burn", "all", "a"}, "--burn wants one subtitle stream number", {}},
+        {{"convert", "-p", "1", "--burn", "lang:eng,ger", "a"}, "--burn wants", {}},
+        {{"convert", "-p", "1", "--no-tags=yes", "a"}, "--no-tags takes no value", {}},
+        {{"convert", "-p", "1", "a", "--audio"}, "option --audio needs a value", {}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -342,6 +388,178 @@ TEST(RequestOnJob, PictureOptionsDoNotGoWithSoundOnlyProfiles) {
     EXPECT_EQ(cli::checkRequestAgainstProfile(picture, audio),
               "--size, --crop cannot apply: the profile 'MP3 Audio' writes sound only");
     EXPECT_TRUE(cli::checkRequestAgainstProfile(picture, video).isEmpty());
+
+    cli::ConvertRequest tracks = sound;
+    tracks.subtitles = cli::TrackPick{};
+    tracks.burn = cli::TrackPick{cli::TrackPick::Kind::Numbers, {3}, {}};
+    EXPECT_EQ(cli::checkRequestAgainstProfile(tracks, audio),
+              "--subtitles, --burn cannot apply: the profile 'MP3 Audio' writes sound only");
+    tracks.burn.reset();
+    tracks.subtitles->kind = cli::TrackPick::Kind::None;
+    EXPECT_TRUE(cli::checkRequestAgainstProfile(tracks, audio).isEmpty());
+    tracks.audio = cli::TrackPick{cli::TrackPick::Kind::None, {}, {}};
+    EXPECT_EQ(cli::checkRequestAgainstProfile(tracks, audio),
+              "--audio none leaves nothing to convert: the profile 'MP3 Audio' writes sound only");
+    EXPECT_TRUE(cli::checkRequestAgainstProfile(tracks, video).isEmpty());
+}
+
+media::TrackInfo track(int index, media::TrackKind kind, const char* language, bool isDefault = false) {
+    media::TrackInfo t;
+    t.Index = index;
+    t.Kind = kind;
+    t.Codec = kind == media::TrackKind::Audio      ? "aac"
+              : kind == media::TrackKind::Subtitle ? "subrip"
+                                                   : "h264";
+    t.Language = language;
+    t.Default = isDefault;
+    t.TextSubtitle = kind == media::TrackKind::Subtitle;
+    return t;
+}
+
+// As the fixture multiTrackMkv() probes: an English default and a German audio track, English subtitles.
+TTree multiTrackJob(const char* profile, const char* extension) {
+    TTree job = videoJob();
+    job.ProfileName = QString::fromLatin1(profile);
+    job.Extension = QString::fromLatin1(extension);
+    job.SourceTracks = {track(0, media::TrackKind::Video, ""), track(1, media::TrackKind::Audio, "eng", true),
+                        track(2, media::TrackKind::Audio, "ger"),
+                        track(3, media::TrackKind::Subtitle, "eng")};
+    job.SourceChapters = {{0, 1000000, "Opening"}};
+    job.SourceHasTags = true;
+    return job;
+}
+
+TEST(TrackRequest, OptionsBecomeTheJobsOwnChoice) {
+    const struct Case {
+        QStringList args;
+        const char* profile;
+        const char* extension;
+        QList<int32_t> audio, subtitles;
+        int32_t burn;
+        const char* note; // all notes joined by "|"
+    } cases[] = {
+        {{"--audio", "2"}, "MKV Video", ".mkv", {2}, {3}, -1, ""},
+        {{"--audio", "all"}, "MKV Video", ".mkv", {1, 2}, {3}, -1, ""},
+        {{"--audio", "none", "--subtitles", "none"}, "MKV Video", ".mkv", {}, {}, -1, ""},
+        {{"--audio", "lang:ger,eng"}, "MKV Video", ".mkv", {2, 1}, {3}, -1, ""},
+        {{"--audio", "lang:fre,ger"}, "MKV Video", ".mkv", {2}, {3}, -1, "no audio track in language 'fre'"},
+        {{"--audio", "lang:fre,spa"},
+         "MKV Video",
+         ".mkv",
+         {1, 2},
+         {3},
+         -1,
+         "no audio track in the languages 'fre', 'spa'; keeping the default audio tracks"},
+        {{"--subtitles", "lang:und"},
+         "MKV Video",
+         ".mkv",
+         {1, 2},
+         {3},
+         -1,
+         "no subtitle track in language 'und'; keeping the default subtitle tracks"},
+        // A burned track is not kept beside the picture too, unless named.
+        {{"--burn", "lang:eng"}, "MP4 H.264 Video", ".mp4", {1, 2}, {}, 3, ""},
+        {{"--burn", "3", "--subtitles", "3"}, "MP4 H.264 Video", ".mp4", {1, 2}, {3}, 3, ""},
+        {{"--burn", "lang:ger"},
+         "MP4 H.264 Video",
+         ".mp4",
+         {1, 2},
+         {3},
+         -1,
+         "no subtitle track in language 'ger'; none is burned in"},
+        {{"--audio", "2,1", "--subtitles", "all"},
+         "AVI Xvid Video",
+         ".avi",
+         {2, 1},
+         {3},
+         -1,
+         "the profile's output holds one audio track: stream 2 only|the profile's output cannot hold "
+         "subtitle "
+         "stream 3; it is left out"},
+        {{"--no-chapters"}, "AVI Xvid Video", ".avi", {1}, {}, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const cli::ParseOutcome parsed =
+            cli::parseCommandLine(QStringList{"convert", "-p", "1"} + c.args + QStringList{"a.mkv"});
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        TTree job = multiTrackJob(c.profile, c.extension);
+        QString error;
+        QStringList notes;
+        ASSERT_TRUE(cli::applyTrackRequest(job, parsed.line.convert, &error, &notes)) << error.toStdString();
+        EXPECT_TRUE(job.TracksOn);
+        EXPECT_EQ(job.AudioTracks, c.audio);
+        EXPECT_EQ(job.SubtitleTracks, c.subtitles);
+        EXPECT_EQ(job.BurnSubtitle, c.burn);
+        EXPECT_EQ(job.NoChapters, c.args.contains("--no-chapters"));
+        EXPECT_EQ(notes.join(QLatin1Char('|')).toStdString(), c.note);
+    }
+
+    // Without a track option the job keeps the defaults of its container.
+    TTree job = multiTrackJob("MKV Video", ".mkv");
+    QString error;
+    QStringList notes;
+    ASSERT_TRUE(cli::applyTrackRequest(job, cli::ConvertRequest{}, &error, &notes));
+    EXPECT_FALSE(job.TracksOn);
+    EXPECT_TRUE(notes.isEmpty());
+}
+
+TEST(TrackRequest, NumbersMustBeTracksOfTheirKind) {
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"--audio", "1,3"},
+         "--audio 3: stream 3 is not an audio track of the file; its audio tracks are 1, 2"},
+        {{"--audio", "9"},
+         "--audio 9: stream 9 is not an audio track of the file; its audio tracks are 1, 2"},
+        {{"--subtitles", "1"},
+         "--subtitles 1: stream 1 is not a subtitle track of the file; its subtitle tracks are 3"},
+        {{"--burn", "0"},
+         "--burn 0: stream 0 is not a subtitle track of the file; its subtitle tracks are 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const cli::ParseOutcome parsed =
+            cli::parseCommandLine(QStringList{"convert", "-p", "1"} + c.args + QStringList{"a.mkv"});
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        TTree job = multiTrackJob("MKV Video", ".mkv");
+        QString error;
+        QStringList notes;
+        EXPECT_FALSE(cli::applyTrackRequest(job, parsed.line.convert, &error, &notes));
+        EXPECT_EQ(error.toStdString(), c.error);
+        EXPECT_FALSE(job.TracksOn) << "a refused request leaves the job as it was";
+    }
+
+    TTree silent = multiTrackJob("MKV Video", ".mkv");
+    silent.SourceTracks.resize(1);
+    cli::ConvertRequest request;
+    request.subtitles = cli::TrackPick{cli::TrackPick::Kind::Numbers, {1}, {}};
+    QString error;
+    QStringList notes;
+    EXPECT_FALSE(cli::applyTrackRequest(silent, request, &error, &notes));
+    EXPECT_EQ(error.toStdString(),
+              "--subtitles 1: stream 1 is not a subtitle track of the file; it has no subtitle track");
+}
+
+TEST(TrackRequest, MergeInputsKeepTheirOwnChoiceForTheMergedProfile) {
+    TTree merged = videoJob();
+    merged.ProfileName = QStringLiteral("AVI Xvid Video");
+    merged.Extension = QStringLiteral(".avi");
+    merged.Merged = true;
+    TTree input = multiTrackJob("---", "");
+    input.ProfileName = QStringLiteral("---");
+    cli::ConvertRequest request;
+    request.audio = cli::TrackPick{cli::TrackPick::Kind::Languages, {}, {"ger"}};
+    request.noTags = true;
+    QString error;
+    QStringList notes;
+    ASSERT_TRUE(cli::applyTrackRequestToInput(input, merged, request, &error, &notes)) << error.toStdString();
+    EXPECT_TRUE(input.TracksOn);
+    EXPECT_EQ(input.AudioTracks, QList<int32_t>({2}));
+    EXPECT_TRUE(input.SubtitleTracks.isEmpty()) << "AVI holds no SRT";
+    EXPECT_TRUE(input.NoTags);
+    EXPECT_EQ(input.ProfileName, "---") << "only the choice goes to the input";
 }
 
 TEST(Progress, LineWithAndWithoutBar) {
