@@ -141,11 +141,30 @@ CommandState commandState(const JobTree& tree, const JobNode* firstSelected, boo
         s.effect = job.HasVideo && !job.Merged;
         s.crop = job.HasVideo && !job.Merged;
         s.clip = !job.Merged;
+        s.tracks =
+            !job.Merged && std::any_of(job.SourceTracks.begin(), job.SourceTracks.end(), [](const auto& t) {
+                return t.Kind == media::TrackKind::Audio || t.Kind == media::TrackKind::Subtitle;
+            });
     }
     for (int i = 0; i < tree.topLevelCount(); ++i)
         if (tree.topLevel(i)->check == Qt::Checked)
             s.run = true;
     return s;
+}
+
+void clearTrackChoice(TTree& job) {
+    job.TracksOn = false;
+    job.AudioTracks.clear();
+    job.SubtitleTracks.clear();
+    job.BurnSubtitle = -1;
+    job.NoChapters = false;
+    job.NoTags = false;
+}
+
+void refreshEstimatedSize(TTree& job) {
+    if (job.ProfileName == QLatin1String("---"))
+        return;
+    job.EstimatedSize = estimatedSizeOf(job, job.ClipOn ? job.ClipEnd - job.ClipStart : job.Duration);
 }
 
 bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>* removable) {
@@ -165,7 +184,10 @@ bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>*
                 job.EffectOn = false;
             else if (n->rec.Caption == QLatin1String("Clip"))
                 job.ClipOn = false;
-            else
+            else if (n->rec.Caption == QLatin1String("Tracks")) {
+                clearTrackChoice(job);
+                refreshEstimatedSize(job);
+            } else
                 job.CropOn = false;
         }
     }

@@ -49,9 +49,17 @@ struct CommandState {
     bool effect = false;
     bool clip = false;
     bool crop = false;
+    // The job's source has audio or subtitle tracks to choose from.
+    bool tracks = false;
     bool run = false;
 };
 CommandState commandState(const JobTree& tree, const JobNode* firstSelected, bool anySelected);
+
+// Forgets the job's own track choice: its output gets the defaults again.
+void clearTrackChoice(TTree& job);
+// The estimated size again after the job's tracks changed, over its clip while that is on; a job without a
+// profile keeps "---".
+void refreshEstimatedSize(TTree& job);
 
 // Remove's walk over the selected rows. False when nothing may be removed (a merged job keeps at least
 // two pieces); otherwise the feature flags of the jobs are cleared and `removable` holds the rows to delete.

@@ -1,5 +1,7 @@
 #include "jobs/JobTree.h"
 
+#include "jobs/JobRecords.h"
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -28,7 +30,7 @@ JobNode* JobNode::job() {
 
 bool JobNode::isFeatureRow() const {
     return level() == 1 && (rec.Caption == QLatin1String("Effect") || rec.Caption == QLatin1String("Clip") ||
-                            rec.Caption == QLatin1String("Crop"));
+                            rec.Caption == QLatin1String("Crop") || rec.Caption == QLatin1String("Tracks"));
 }
 
 JobTree::JobTree(QObject* parent) : QAbstractItemModel(parent) {}
@@ -54,6 +56,8 @@ int JobTree::stateIconIndex(const JobNode& node) {
         return 3;
     if (c == QLatin1String("Crop"))
         return 4;
+    if (c == QLatin1String("Tracks"))
+        return 6;
     // Pieces carry a full path, detail rows only text.
     if (node.rec.FileName.contains(QLatin1Char('/')))
         return 0;
@@ -233,7 +237,12 @@ bool JobTree::setData(const QModelIndex& index, const QVariant& value, int role)
             job.EffectOn = on;
         else if (n->rec.Caption == QLatin1String("Clip"))
             job.ClipOn = on;
-        else
+        else if (n->rec.Caption == QLatin1String("Tracks")) {
+            job.TracksOn = on;
+            // The kept audio tracks count in the size.
+            jobs::refreshEstimatedSize(job);
+            rowChanged(n->job());
+        } else
             job.CropOn = on;
         emit featureChecked(n);
     }

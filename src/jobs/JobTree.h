@@ -45,7 +45,7 @@ public:
     static constexpr int ColumnCount = 6;
 
     // Icons of job rows (0 plain, 1 merged) and of the rows below them (0 piece, 1 effect, 2 merge, 3 clip,
-    // 4 crop, 5 detail).
+    // 4 crop, 5 detail, 6 tracks).
     void setIcons(QList<QIcon> jobIcons, QList<QIcon> stateIcons);
     static int jobIconIndex(const JobNode& node);
     static int stateIconIndex(const JobNode& node);

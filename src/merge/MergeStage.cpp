@@ -11,7 +11,7 @@ namespace merge {
 std::vector<JobNode*> inputNodes(JobNode& merged) {
     std::vector<JobNode*> inputs;
     for (const auto& child : merged.children) {
-        if (child->rec.Caption == QLatin1String("Effect"))
+        if (child->isFeatureRow())
             break;
         inputs.push_back(child.get());
     }

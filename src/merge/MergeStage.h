@@ -35,7 +35,7 @@ struct MergeBook {
 
 inline const QString GroupEnd = QStringLiteral(" ");
 
-// The input rows of a merged job: its children up to the "Effect" row.
+// The input rows of a merged job: its children up to its first feature row ("Effect").
 std::vector<JobNode*> inputNodes(JobNode& merged);
 
 enum class PiecesQueued { Ok, OutputFailed };

@@ -41,6 +41,8 @@
 #include "settings/OutputFolder.h"
 #include "shell/DayCounter.h"
 #include "shell/QuorvelApplication.h"
+#include "tracks/TrackRows.h"
+#include "tracks/TracksCommand.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -210,6 +212,9 @@ void TForm1::buildMenus() {
                     Button_setClick();
             });
     edit->addSeparator();
+    connect(addItem(edit, "Tracks1", QStringLiteral("Tracks..."), false), &QAction::triggered, this,
+            &TForm1::TracksClick);
+    edit->addSeparator();
     connect(addItem(edit, "CheckAll1", QStringLiteral("Check All"), false), &QAction::triggered, this,
             [this] { CheckAll(true); });
     connect(addItem(edit, "UncheckAll1", QStringLiteral("Uncheck All"), false), &QAction::triggered, this,
@@ -301,6 +306,8 @@ void TForm1::buildMenus() {
                 if (Button_Crop->isEnabled())
                     Button_CropClick();
             });
+    connect(addItem(TreePopupMenu, "Tracks2", QStringLiteral("Tracks..."), false), &QAction::triggered, this,
+            &TForm1::TracksClick);
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
             &TForm1::RemoveSelected);
@@ -403,7 +410,8 @@ void TForm1::buildControls() {
         {QIcon(QStringLiteral(":/images/job_0.png")), QIcon(QStringLiteral(":/images/job_1.png"))},
         {QIcon(QStringLiteral(":/images/state_0.png")), QIcon(QStringLiteral(":/images/state_1.png")),
          QIcon(QStringLiteral(":/images/state_2.png")), QIcon(QStringLiteral(":/images/state_3.png")),
-         QIcon(QStringLiteral(":/images/state_4.png")), QIcon(QStringLiteral(":/images/state_5.png"))});
+         QIcon(QStringLiteral(":/images/state_4.png")), QIcon(QStringLiteral(":/images/state_5.png")),
+         QIcon(QStringLiteral(":/images/state_6.png"))});
     Tree1->setModel(jobTree_);
     // Feature and detail rows have their text alone: it may use the whole width of the list.
     connect(jobTree_, &QAbstractItemModel::rowsInserted, this,
@@ -1180,6 +1188,7 @@ int TForm1::ApplyProfile(int index) {
     };
     for (size_t k = 0; k < selected.size() && current; ++k) {
         if (current->level() == 0 && jobs::applyProfileToJob(current->rec, profile, index)) {
+            tracks::refreshTracksRow(*jobTree_, current);
             FillPanel(catalogue_.at(index), current->rec);
             jobTree_->rowChanged(current);
             ++applied;
@@ -1396,6 +1405,8 @@ void TForm1::updateCommands() {
     Button_Crop->setEnabled(c.crop);
     action("Crop1")->setEnabled(c.crop);
     action("AddCrop1")->setEnabled(c.crop);
+    action("Tracks1")->setEnabled(c.tracks);
+    action("Tracks2")->setEnabled(c.tracks);
     button_effect->setEnabled(c.effect);
     action("Effects1")->setEnabled(c.effect);
     action("Effect1")->setEnabled(c.effect);
@@ -1403,6 +1414,20 @@ void TForm1::updateCommands() {
         closePreview();
     YCLButton_RUN->setEnabled(c.run);
     action("StartConversion1")->setEnabled(c.run);
+}
+
+void TForm1::TracksClick() {
+    if (!action("Tracks1")->isEnabled())
+        return;
+    JobNode* row = tracks::editTracks(this, *jobTree_, selectedNodes());
+    if (!row)
+        return;
+    const QModelIndex index = jobTree_->indexOf(row);
+    Tree1->expand(index.parent());
+    Tree1->expand(index);
+    Tree1->scrollTo(index);
+    Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void TForm1::showTreePopup(const QPoint& pos) {

@@ -128,6 +128,8 @@ public:
     void Button_CropClick();
     // Sets picture effects on the selected job with the effect window.
     void button_effectClick();
+    // Chooses the tracks of the selected jobs with the tracks window.
+    void TracksClick();
     // The information window for the previewed file.
     void Information1Click();
     // Minimised to the notification area during a run.

@@ -4,6 +4,7 @@
 
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QTransform>
 
 #include <cmath>
 #include <numbers>
@@ -463,6 +464,20 @@ QImage stateIcon(int kind) {
         p.drawPath(b);
         break;
     }
+    case 6: { // tracks: three stacked lanes, a note on the top one
+        const QColor lanes[] = {QColor(0x1E, 0x88, 0xE5), QColor(0x43, 0xA0, 0x47), QColor(0x8E, 0x24, 0xAA)};
+        for (int i = 0; i < 3; ++i) {
+            p.setPen(QPen(lanes[i].darker(140), 0.8));
+            p.setBrush(verticalShade(lanes[i], 2.5 + i * 4.5, 6 + i * 4.5, 125, 105));
+            p.drawRoundedRect(QRectF(1.5 + i, 2.5 + i * 4.5, 13 - i, 3.4), 1, 1);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        p.drawEllipse(QPointF(11.5, 13.3), 1.9, 1.6);
+        p.setPen(QPen(kInk, 1.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(13.2, 13.2), QPointF(13.2, 8.8));
+        break;
+    }
     default: { // detail row: a small dot
         p.setPen(QPen(QColor(0x78, 0x90, 0x9C), 1));
         p.setBrush(verticalShade(QColor(0xB0, 0xBE, 0xC5), 5, 11, 120, 110));
@@ -580,7 +595,7 @@ QImage folderButton() {
     return image;
 }
 
-enum class Control { Play, Pause, Stop, Shot, Open };
+enum class Control { Play, Pause, Stop, Shot, Open, Up, Down };
 
 QImage controlButton(Control control) {
     QImage image = newImage(24, 24);
@@ -621,6 +636,24 @@ QImage controlButton(Control control) {
     case Control::Open:
         drawFolder(p, QRectF(4.5, 6.5, 15, 11), true);
         break;
+    case Control::Up:
+    case Control::Down: {
+        // An arrow with a shaft, pointing up; Down is the same turned over.
+        QPainterPath arrow;
+        arrow.moveTo(12, 5);
+        arrow.lineTo(18.5, 12);
+        arrow.lineTo(14.5, 12);
+        arrow.lineTo(14.5, 19);
+        arrow.lineTo(9.5, 19);
+        arrow.lineTo(9.5, 12);
+        arrow.lineTo(5.5, 12);
+        arrow.closeSubpath();
+        if (control == Control::Down)
+            arrow = QTransform(1, 0, 0, -1, 0, 24).map(arrow);
+        p.setBrush(verticalShade(QColor(0x1E, 0x6F, 0xD9), 5, 19, 115, 110));
+        p.drawPath(arrow);
+        break;
+    }
     }
     p.end();
     return image;
@@ -703,7 +736,7 @@ std::vector<NamedImage> artwork() {
         add(QStringLiteral("tray_%1").arg(i), tray(i));
     add(QStringLiteral("job_0"), jobIcon(false));
     add(QStringLiteral("job_1"), jobIcon(true));
-    for (int i = 0; i <= 5; ++i)
+    for (int i = 0; i <= 6; ++i)
         add(QStringLiteral("state_%1").arg(i), stateIcon(i));
     add(QStringLiteral("btn_run"), runButton());
     add(QStringLiteral("btn_add"), addButton(true));
@@ -715,6 +748,8 @@ std::vector<NamedImage> artwork() {
     add(QStringLiteral("btn_stop"), controlButton(Control::Stop));
     add(QStringLiteral("btn_shot"), controlButton(Control::Shot));
     add(QStringLiteral("btn_open"), controlButton(Control::Open));
+    add(QStringLiteral("btn_up"), controlButton(Control::Up));
+    add(QStringLiteral("btn_down"), controlButton(Control::Down));
     add(QStringLiteral("sound_on"), soundIcon(true));
     add(QStringLiteral("sound_off"), soundIcon(false));
     add(QStringLiteral("app_icon"), appIcon());
