@@ -309,8 +309,10 @@ void FilterStage::drawSubtitles(AVFrame* frame, std::int64_t time) {
     for (const auto& picture : burns_) {
         if (picture->start > time || picture->end <= time)
             continue;
-        const double canvasX = picture->canvasWidth > 0 ? double(place.sourceWidth) / picture->canvasWidth : 1;
-        const double canvasY = picture->canvasHeight > 0 ? double(place.sourceHeight) / picture->canvasHeight : 1;
+        const double canvasX =
+            picture->canvasWidth > 0 ? double(place.sourceWidth) / picture->canvasWidth : 1;
+        const double canvasY =
+            picture->canvasHeight > 0 ? double(place.sourceHeight) / picture->canvasHeight : 1;
         const double scaleX = double(place.width) / croppedWidth;
         const double scaleY = double(place.height) / croppedHeight;
         for (const BurnPicture::Rect& r : picture->rects) {

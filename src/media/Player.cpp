@@ -609,8 +609,10 @@ void Playback::open(const std::string& path, int audioStream) {
     }
     const bool chosen = audioStream >= 0 && unsigned(audioStream) < ic_->nb_streams &&
                         ic_->streams[audioStream]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-    audioIndex_ = chosen ? audioStream
-                         : std::max(av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0), -1);
+    audioIndex_ =
+        chosen
+            ? audioStream
+            : std::max(av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0), -1);
     if (audioIndex_ >= 0) {
         audioCodec_ = openDecoder(ic_->streams[audioIndex_], false);
         if (!audioCodec_) {

@@ -337,8 +337,8 @@ void TaskRun::openPiece(std::size_t k) {
             continue;
         if (!decode_.piece(slot).in) {
             if (TaskContext::timed(s))
-                t_.ctl.log("  input " + std::to_string(k + 1) + " has no " + av_get_media_type_string(s.type) +
-                           " stream; the output has none there");
+                t_.ctl.log("  input " + std::to_string(k + 1) + " has no " +
+                           av_get_media_type_string(s.type) + " stream; the output has none there");
         } else if (s.copy) {
             setUpCopy(slot, k == 0);
         } else if (s.type == AVMEDIA_TYPE_VIDEO) {
@@ -406,8 +406,8 @@ std::vector<int> TaskRun::planStreams() {
     const std::vector<int> audioAll = streamsOf(ic, AVMEDIA_TYPE_AUDIO);
     const std::vector<int> subtitleAll = streamsOf(ic, AVMEDIA_TYPE_SUBTITLE);
     auto checked = [&](int index, AVMediaType type) {
-        if (index < 0 || unsigned(index) >= ic->nb_streams || ic->streams[index]->codecpar->codec_type != type ||
-            coverStream(ic->streams[index]))
+        if (index < 0 || unsigned(index) >= ic->nb_streams ||
+            ic->streams[index]->codecpar->codec_type != type || coverStream(ic->streams[index]))
             throw MediaError("\"" + std::filesystem::path(path).filename().string() + "\" has no " +
                              av_get_media_type_string(type) + " track " + std::to_string(index));
         return index;
@@ -423,9 +423,11 @@ std::vector<int> TaskRun::planStreams() {
         audio = audioAll;
         subtitles = subtitleAll;
         for (const TaskInput& in : t_.inputs)
-            if (in.AudioShapes != t_.inputs[0].AudioShapes || in.SubtitleCodecs != t_.inputs[0].SubtitleCodecs) {
-                t_.ctl.log("  the inputs differ in their audio or subtitle tracks: only the first audio track "
-                           "is joined");
+            if (in.AudioShapes != t_.inputs[0].AudioShapes ||
+                in.SubtitleCodecs != t_.inputs[0].SubtitleCodecs) {
+                t_.ctl.log(
+                    "  the inputs differ in their audio or subtitle tracks: only the first audio track "
+                    "is joined");
                 audio.resize(std::min<std::size_t>(1, audio.size()));
                 subtitles.clear();
                 break;
@@ -436,8 +438,8 @@ std::vector<int> TaskRun::planStreams() {
                 audio.push_back(checked(index, AVMEDIA_TYPE_AUDIO));
         } else if (!left.audio) {
             bestAudio_ = true;
-            const int best = av_find_best_stream(const_cast<AVFormatContext*>(ic), AVMEDIA_TYPE_AUDIO, -1, -1,
-                                                 nullptr, 0);
+            const int best =
+                av_find_best_stream(const_cast<AVFormatContext*>(ic), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
             if (best >= 0)
                 audio.push_back(best);
         }
@@ -462,14 +464,14 @@ std::vector<int> TaskRun::planStreams() {
         const AVCodecParameters* par = ic->streams[index]->codecpar;
         const std::string codec = avcodec_get_name(par->codec_id);
         // Without a choice of tracks, a subtitle track goes along only where it fits as it is.
-        const std::string target = chosenSubtitles ? SubtitleTarget(container, "", codec, textSubtitle(par))
-                                   : avformat_query_codec(t_.oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) > 0
-                                       ? "copy"
-                                       : "";
+        const std::string target =
+            chosenSubtitles ? SubtitleTarget(container, "", codec, textSubtitle(par))
+            : avformat_query_codec(t_.oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) > 0 ? "copy"
+                                                                                            : "";
         if (target.empty()) {
             if (chosenSubtitles)
-                t_.ctl.log("  subtitle track " + std::to_string(index) + " (" + codec + ") left out: the container " +
-                           container + " cannot hold it");
+                t_.ctl.log("  subtitle track " + std::to_string(index) + " (" + codec +
+                           ") left out: the container " + container + " cannot hold it");
             continue;
         }
         OutputStream& s = t_.streams.emplace_back();
@@ -526,7 +528,9 @@ std::vector<int> TaskRun::mapStreams(std::size_t k) {
     const std::vector<int> videoAll = streamsOf(ic, AVMEDIA_TYPE_VIDEO);
     const std::vector<int> audioAll = streamsOf(ic, AVMEDIA_TYPE_AUDIO);
     const std::vector<int> subtitleAll = streamsOf(ic, AVMEDIA_TYPE_SUBTITLE);
-    auto at = [](const std::vector<int>& list, int rank) { return rank < int(list.size()) ? list[rank] : -1; };
+    auto at = [](const std::vector<int>& list, int rank) {
+        return rank < int(list.size()) ? list[rank] : -1;
+    };
     std::vector<int> chosen(std::size_t(t_.slotCount()), -1);
     for (int slot = 0; slot < t_.slotCount(); ++slot) {
         const OutputStream& s = t_.streams[slot];
@@ -535,9 +539,10 @@ std::vector<int> TaskRun::mapStreams(std::size_t k) {
         if (s.type == AVMEDIA_TYPE_VIDEO && !left.video)
             chosen[slot] = at(videoAll, 0);
         else if (s.type == AVMEDIA_TYPE_AUDIO && !left.audio)
-            chosen[slot] = bestAudio_ ? std::max(-1, av_find_best_stream(const_cast<AVFormatContext*>(ic),
-                                                                         AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0))
-                                      : at(audioAll, s.rank);
+            chosen[slot] = bestAudio_
+                               ? std::max(-1, av_find_best_stream(const_cast<AVFormatContext*>(ic),
+                                                                  AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0))
+                               : at(audioAll, s.rank);
         else if (s.type == AVMEDIA_TYPE_SUBTITLE && (!left.subtitles || t_.opt.AllTracks))
             chosen[slot] = at(subtitleAll, s.rank);
     }
@@ -560,10 +565,12 @@ void TaskRun::setUpSubtitle(int slot, bool first) {
     }
     // Text encoders take the styles the decoder read (an ASS header) as their own.
     if (dec->subtitle_header && dec->subtitle_header_size > 0) {
-        enc->subtitle_header = static_cast<std::uint8_t*>(av_mallocz(std::size_t(dec->subtitle_header_size) + 1));
+        enc->subtitle_header =
+            static_cast<std::uint8_t*>(av_mallocz(std::size_t(dec->subtitle_header_size) + 1));
         if (!enc->subtitle_header)
             throw std::bad_alloc();
-        std::copy(dec->subtitle_header, dec->subtitle_header + dec->subtitle_header_size, enc->subtitle_header);
+        std::copy(dec->subtitle_header, dec->subtitle_header + dec->subtitle_header_size,
+                  enc->subtitle_header);
         enc->subtitle_header_size = dec->subtitle_header_size;
     }
     check(avcodec_open2(enc.get(), s.encoder, nullptr),
@@ -572,11 +579,12 @@ void TaskRun::setUpSubtitle(int slot, bool first) {
     s.out = avformat_new_stream(t_.oc.get(), nullptr);
     if (!s.out)
         throw std::bad_alloc();
-    check(avcodec_parameters_from_context(s.out->codecpar, s.enc.get()), "Could not describe the subtitle stream");
+    check(avcodec_parameters_from_context(s.out->codecpar, s.enc.get()),
+          "Could not describe the subtitle stream");
     s.out->time_base = AVRational{1, 1000};
     const AVStream* in = decode_.piece(slot).in;
-    s.out->disposition = in->disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED |
-                                            AV_DISPOSITION_HEARING_IMPAIRED);
+    s.out->disposition =
+        in->disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED | AV_DISPOSITION_HEARING_IMPAIRED);
     if (const AVDictionaryEntry* lang = av_dict_get(in->metadata, "language", nullptr, 0))
         av_dict_set(&s.out->metadata, "language", lang->value, 0);
 }
@@ -591,7 +599,8 @@ void TaskRun::describeOutput() {
         while ((e = av_dict_get(ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
             const std::string key = e->key;
             // What the old muxer wrote of itself is not the user's.
-            if (key == "encoder" || key == "major_brand" || key == "minor_version" || key == "compatible_brands")
+            if (key == "encoder" || key == "major_brand" || key == "minor_version" ||
+                key == "compatible_brands")
                 continue;
             av_dict_set(&oc->metadata, e->key, e->value, 0);
         }
@@ -738,7 +747,8 @@ void TaskRun::setUpVideo(int slot, bool first) {
         char shift[64];
         std::snprintf(shift, sizeof shift, "(%" PRId64 "/%d)/TB", offset, AV_TIME_BASE);
         const std::string file = std::filesystem::absolute(t_.inputs[0].Path).string();
-        chain.subtitleFilter = std::string("setpts=PTS+") + shift + ",subtitles=filename=" + filterValue(file) +
+        chain.subtitleFilter = std::string("setpts=PTS+") + shift +
+                               ",subtitles=filename=" + filterValue(file) +
                                ":stream_index=" + std::to_string(burnText_) + ",setpts=PTS-" + shift;
     }
     filter_.setHook(slot, t_.opt.FrameHookOn && t_.ctl.hookWanted());
@@ -1106,7 +1116,8 @@ void noteStreams(const AVFormatContext* ic, TaskInput& input) {
         const AVStream* st = ic->streams[i];
         const AVCodecParameters* par = st->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_AUDIO)
-            input.AudioShapes.push_back({int(par->codec_id), 0, 0, par->sample_rate, par->ch_layout.nb_channels});
+            input.AudioShapes.push_back(
+                {int(par->codec_id), 0, 0, par->sample_rate, par->ch_layout.nb_channels});
         else if (par->codec_type == AVMEDIA_TYPE_SUBTITLE)
             input.SubtitleCodecs.push_back(int(par->codec_id));
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&

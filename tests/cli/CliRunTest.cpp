@@ -486,6 +486,101 @@ TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
     }
 }
 
+// The key of the nth stream of a kind in ffprobe's facts, e.g. nthStream(f, "audio", 1) + ".codec_name".
+std::string nthStream(const fixtures::ProbeFacts& f, const std::string& type, int n) {
+    for (int i = 0; i < 16; ++i)
+        if (f.get("streams.stream." + std::to_string(i) + ".codec_type") == type && n-- == 0)
+            return "streams.stream." + std::to_string(i);
+    return "none";
+}
+
+TEST_F(CliRun, EveryTrackOfTheSourceReachesTheOutputItCanGoInto) {
+    const QString source = QString::fromStdString(fixtures::multiTrackMkv());
+    const struct {
+        QString profile;
+        QStringList options;
+        QString output;
+        int audio;
+        const char* subtitle; // "" for none
+        bool chapters;
+    } cases[] = {
+        {QStringLiteral("MKV Video"), {}, QStringLiteral("multi-track_(new).mkv"), 2, "subrip", true},
+        {QStringLiteral("MP4 H.264 Video"), {}, QStringLiteral("multi-track_(new).mp4"), 2, "mov_text", true},
+        {QStringLiteral("WebM VP8 Video"), {}, QStringLiteral("multi-track_(new).webm"), 2, "webvtt", true},
+        {QStringLiteral("MKV Video"),
+         {QStringLiteral("--audio"), QStringLiteral("lang:ger"), QStringLiteral("--subtitles"),
+          QStringLiteral("none"), QStringLiteral("--no-chapters")},
+         QStringLiteral("multi-track_(new_1).mkv"),
+         1,
+         "",
+         false},
+        {QStringLiteral("AVI Xvid Video"), {}, QStringLiteral("multi-track_(new).avi"), 1, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(s(c.profile + QLatin1Char(' ') + c.options.join(QLatin1Char(' '))));
+        const RunResult r = run(QStringList{QStringLiteral("convert"), QStringLiteral("-p"), c.profile,
+                                            QStringLiteral("-o"), out()} +
+                                c.options + QStringList{source});
+        ASSERT_EQ(r.exitCode, 0) << s(r.err);
+        const std::string file = s(outFile(c.output));
+        const fixtures::ProbeFacts f = fixtures::ffprobe(file);
+        ASSERT_TRUE(f.ok) << file;
+        const bool german = c.options.contains(QStringLiteral("lang:ger"));
+        // AVI keeps no languages.
+        if (!c.output.endsWith(QLatin1String(".avi"))) {
+            EXPECT_EQ(f.get(nthStream(f, "audio", 0) + ".tags.language"), german ? "ger" : "eng");
+        }
+        EXPECT_NEAR(fixtures::toneFrequency(file, 0), german ? 880 : 440, 20);
+        if (c.audio == 2) {
+            EXPECT_EQ(f.get(nthStream(f, "audio", 1) + ".tags.language"), "ger");
+            EXPECT_NEAR(fixtures::toneFrequency(file, 1), 880, 20);
+        } else {
+            EXPECT_EQ(nthStream(f, "audio", 1), "none");
+        }
+        EXPECT_EQ(f.get(nthStream(f, "subtitle", 0) + ".codec_name"), c.subtitle);
+        if (*c.subtitle) {
+            EXPECT_EQ(f.get(nthStream(f, "subtitle", 0) + ".tags.language"), "eng");
+        }
+        EXPECT_EQ(f.get("chapters.chapter.1.tags.title"), c.chapters ? "Ending" : "");
+        if (c.profile == QLatin1String("MKV Video")) {
+            EXPECT_EQ(f.get("format.tags.title"), "Tracks Test");
+        }
+    }
+}
+
+TEST_F(CliRun, BurnedSubtitlesShowInThePicture) {
+    const RunResult r =
+        run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("MP4 H.264 Video"),
+             QStringLiteral("-o"), out(), QStringLiteral("--burn"), QStringLiteral("3"),
+             QString::fromStdString(fixtures::multiTrackMkv())});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const std::string file = s(outFile(QStringLiteral("multi-track_(new).mp4")));
+    const fixtures::ProbeFacts f = fixtures::ffprobe(file);
+    EXPECT_EQ(nthStream(f, "subtitle", 0), "none");
+    const fixtures::Picture shown = fixtures::frameAt(file, 1.5);
+    const fixtures::Picture gone = fixtures::frameAt(file, 2.5);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(fixtures::brightPixels(shown, shown.height / 2), 50);
+    EXPECT_EQ(fixtures::brightPixels(gone, gone.height / 2), 0);
+}
+
+TEST_F(CliRun, SoundOutputsKeepTheCoverAndTheTags) {
+    for (const QString& profile : {QStringLiteral("MP3 Audio"), QStringLiteral("M4A Audio")}) {
+        SCOPED_TRACE(s(profile));
+        const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"), profile,
+                                 QStringLiteral("-o"), out(), QString::fromStdString(fixtures::coverMp3())});
+        ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    }
+    for (const char* name : {"cover_(new).mp3", "cover_(new).m4a"}) {
+        SCOPED_TRACE(name);
+        const fixtures::ProbeFacts f = fixtures::ffprobe(s(outFile(QString::fromLatin1(name))));
+        EXPECT_EQ(f.get(nthStream(f, "video", 0) + ".disposition.attached_pic"), "1");
+        EXPECT_EQ(f.get("format.tags.title"), "Cover Song");
+        EXPECT_EQ(f.get("format.tags.artist"), "Quorvel Band");
+        EXPECT_EQ(f.get("format.tags.album"), "Test Album");
+    }
+}
+
 TEST_F(CliRun, BadCommandLinesPointToTheHelp) {
     const RunResult none = run({});
     EXPECT_EQ(none.exitCode, 2);

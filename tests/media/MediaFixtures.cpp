@@ -4,8 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -245,8 +245,8 @@ int brightPixels(const Picture& picture, int top) {
 
 double toneFrequency(const std::string& path, int audioStream) {
     std::string pcm;
-    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) + " -map 0:a:" +
-            std::to_string(audioStream) + " -ac 1 -ar 48000 -f s16le -",
+    run(std::string(FFMPEG_CLI) + " -nostdin -v error -i " + quote(path) +
+            " -map 0:a:" + std::to_string(audioStream) + " -ac 1 -ar 48000 -f s16le -",
         &pcm);
     const std::size_t samples = pcm.size() / 2;
     if (samples < 4800)
@@ -347,8 +347,9 @@ PacketTimes packetTimes(const std::string& path, const std::string& stream) {
 ProbeFacts ffprobe(const std::string& path) {
     ProbeFacts facts;
     std::string out;
-    const int rc =
-        run(std::string(FFPROBE_CLI) + " -v error -show_format -show_streams -show_chapters -of flat " + quote(path), &out);
+    const int rc = run(std::string(FFPROBE_CLI) +
+                           " -v error -show_format -show_streams -show_chapters -of flat " + quote(path),
+                       &out);
     facts.ok = rc == 0;
     std::istringstream lines(out);
     std::string line;

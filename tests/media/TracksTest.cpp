@@ -175,8 +175,8 @@ struct CoverCase {
 class CoverArtTest : public ::testing::TestWithParam<CoverCase> {};
 
 TEST_P(CoverArtTest, KeepsThePictureAndTheTags) {
-    const std::string out = fixtures::scratchDir(std::string("cover-") + GetParam().name) + "/out" +
-                            GetParam().extension;
+    const std::string out =
+        fixtures::scratchDir(std::string("cover-") + GetParam().name) + "/out" + GetParam().extension;
     TOutputOptions o;
     o.OutputPath = out;
     o.KeepTags = true;
@@ -242,8 +242,8 @@ TEST(TracksTest, PictureSubtitlesGoToMatroskaAsTheyAreAndAreDrawnIntoOtherPictur
     keep.OutputPath = dir + "/kept.mkv";
     keep.SubtitleStreams = std::vector<int>{2};
     ASSERT_TRUE(convert(fixtures::dvdSubtitleSource(), keep.OutputPath, keep).Finished);
-    EXPECT_EQ(fixtures::ffprobe(keep.OutputPath).get(nthStream(fixtures::ffprobe(keep.OutputPath), "subtitle", 0) +
-                                                     ".codec_name"),
+    EXPECT_EQ(fixtures::ffprobe(keep.OutputPath)
+                  .get(nthStream(fixtures::ffprobe(keep.OutputPath), "subtitle", 0) + ".codec_name"),
               "dvd_subtitle");
 
     // Cropped at the bottom and scaled down: the block still shows whole, inside the picture.
