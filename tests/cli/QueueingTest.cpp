@@ -49,6 +49,17 @@ protected:
     jobs::BuildSettings settings_;
 };
 
+// A merged job with sound and picture, named "joined", before its profile is given.
+TTree mergedJob() {
+    TTree merged;
+    merged.JobID = 1;
+    merged.Merged = true;
+    merged.HasVideo = merged.HasAudio = true;
+    merged.FileName = merged.OutputBaseName = merged.Caption = QStringLiteral("joined");
+    merged.Volume = -1;
+    return merged;
+}
+
 TEST_F(Queueing, WindowRunAndCliQueueTheSameTask) {
     const std::string file = fixtures::videoClip();
 
@@ -85,12 +96,7 @@ TEST_F(Queueing, WindowRunAndCliQueueTheSameTask) {
 TEST_F(Queueing, MergedJobFitsEachPieceToItsOwnInput) {
     // 320x240 landscape, then 96x160 portrait.
     const std::string inputs[] = {fixtures::videoClip(), fixtures::portraitClip()};
-    TTree merged;
-    merged.JobID = 1;
-    merged.Merged = true;
-    merged.HasVideo = merged.HasAudio = true;
-    merged.FileName = merged.OutputBaseName = merged.Caption = QStringLiteral("joined");
-    merged.Volume = -1;
+    TTree merged = mergedJob();
     merged.SourceWidth = 320;
     merged.SourceHeight = 240;
     ASSERT_TRUE(jobs::applyProfileToJob(merged, profile_, index_));
@@ -235,12 +241,7 @@ TEST_F(Queueing, QueuedOutputKeepsTheTracksTheContainerHolds) {
 }
 
 TEST_F(Queueing, MergedPiecesTakeTheirOwnInputsTracks) {
-    TTree merged;
-    merged.JobID = 1;
-    merged.Merged = true;
-    merged.HasVideo = merged.HasAudio = true;
-    merged.FileName = merged.OutputBaseName = merged.Caption = QStringLiteral("joined");
-    merged.Volume = -1;
+    TTree merged = mergedJob();
     const int mkv = cli::findProfile(catalogue_, QStringLiteral("MKV Video")).index;
     ASSERT_TRUE(jobs::applyProfileToJob(merged, catalogue_.at(mkv), mkv));
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,11 @@ TEST(TracksTest, BurnedSubtitlesShowInThePictureAtTheirTimeOnly) {
     o.BurnSubtitleStream = 3;
     // From 0.5 s of the source: the line (1 – 2 s) shows at 1.0 s of the output and not at 2.0 s.
     o.SeekStart = kSecond / 2;
+    // The subtitles filter opens the source by name: one that a filter graph would read as its own syntax.
+    const std::string source = fixtures::scratchDir("tracks-burn-source") + "/it's [a]; b,c:\\d=e\n.mkv";
+    std::filesystem::copy_file(fixtures::multiTrackMkv(), source);
     Events events;
-    const auto t = convert(fixtures::multiTrackMkv(), out, o, {}, &events);
+    const auto t = convert(source, out, o, {}, &events);
     ASSERT_TRUE(t.Finished) << t.ErrorMessage;
     const fixtures::ProbeFacts f = fixtures::ffprobe(out);
     EXPECT_EQ(streamsOfType(f, "subtitle"), 0);
