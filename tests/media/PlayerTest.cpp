@@ -716,9 +716,7 @@ TEST_F(PlayerTest, DestroyingWhilePlayingLeavesTheSinkAlone) {
 
 TEST_F(PlayerTest, PlaysTheChosenSoundTrackAndFallsBackToTheBestOne) {
     // Stream 2 is the second (German) track; stream 3 is subtitles, no sound, so FFmpeg's best is taken.
-    const struct {
-        int chosen, played;
-    } cases[] = {{2, 2}, {-1, 1}, {3, 1}, {99, 1}};
+    const struct { int chosen, played; } cases[] = {{2, 2}, {-1, 1}, {3, 1}, {99, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
         player.SetAudioStream(c.chosen);
