@@ -633,33 +633,58 @@ void TaskRun::describeOutput() {
     }
     if (!opt.KeepChapters)
         return;
+    // A joined input's chapters follow those of the inputs before it, placed by their analysed lengths: the
+    // output's header is written before the later inputs are read.
     const TimeLine& line = decode_.timeLine();
-    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
-        const AVChapter* ch = ic->chapters[i];
-        std::int64_t start = line.toOutput(av_rescale_q(ch->start, ch->time_base, kMicroseconds));
-        std::int64_t end = line.toOutput(av_rescale_q(ch->end, ch->time_base, kMicroseconds));
-        if (end <= 0)
-            continue;
-        start = std::max<std::int64_t>(0, start);
-        if (t_.plan.maxDuration >= 0) {
-            if (start >= t_.plan.maxDuration)
+    const std::size_t pieces = opt.JoinInputs ? t_.inputs.size() : 1;
+    std::int64_t offset =
+        line.toOutput(t_.inputs[0].Duration + (ic->start_time == AV_NOPTS_VALUE ? 0 : ic->start_time));
+    int id = 0;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        InputContextPtr later;
+        const AVFormatContext* from = ic;
+        std::int64_t shift = 0;
+        if (k > 0) {
+            try {
+                later = openInputFile(t_.inputs[k].Path, t_.inputs[k].Options.InputFormat);
+            } catch (const MediaError&) {
                 continue;
-            end = std::min(end, t_.plan.maxDuration);
+            }
+            from = later.get();
+            shift = offset - (from->start_time == AV_NOPTS_VALUE ? 0 : from->start_time) -
+                    std::max<std::int64_t>(0, t_.inputs[k].Options.SeekStart);
+            offset += std::max<std::int64_t>(
+                0, t_.inputs[k].Duration - std::max<std::int64_t>(0, t_.inputs[k].Options.SeekStart));
         }
-        auto** grown = static_cast<AVChapter**>(
-            av_realloc_array(oc->chapters, std::size_t(oc->nb_chapters) + 1, sizeof(AVChapter*)));
-        if (!grown)
-            throw std::bad_alloc();
-        oc->chapters = grown;
-        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (!chapter)
-            throw std::bad_alloc();
-        chapter->id = ch->id;
-        chapter->time_base = kMicroseconds;
-        chapter->start = start;
-        chapter->end = end;
-        av_dict_copy(&chapter->metadata, ch->metadata, 0);
-        oc->chapters[oc->nb_chapters++] = chapter;
+        for (unsigned i = 0; i < from->nb_chapters; ++i) {
+            const AVChapter* ch = from->chapters[i];
+            const std::int64_t sourceStart = av_rescale_q(ch->start, ch->time_base, kMicroseconds);
+            const std::int64_t sourceEnd = av_rescale_q(ch->end, ch->time_base, kMicroseconds);
+            std::int64_t start = k == 0 ? line.toOutput(sourceStart) : sourceStart + shift;
+            std::int64_t end = k == 0 ? line.toOutput(sourceEnd) : sourceEnd + shift;
+            if (end <= 0)
+                continue;
+            start = std::max<std::int64_t>(0, start);
+            if (t_.plan.maxDuration >= 0) {
+                if (start >= t_.plan.maxDuration)
+                    continue;
+                end = std::min(end, t_.plan.maxDuration);
+            }
+            auto** grown = static_cast<AVChapter**>(
+                av_realloc_array(oc->chapters, std::size_t(oc->nb_chapters) + 1, sizeof(AVChapter*)));
+            if (!grown)
+                throw std::bad_alloc();
+            oc->chapters = grown;
+            auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (!chapter)
+                throw std::bad_alloc();
+            chapter->id = ++id;
+            chapter->time_base = kMicroseconds;
+            chapter->start = start;
+            chapter->end = end;
+            av_dict_copy(&chapter->metadata, ch->metadata, 0);
+            oc->chapters[oc->nb_chapters++] = chapter;
+        }
     }
 }
 

@@ -220,6 +220,7 @@ TEST(TracksTest, JoinedPiecesKeepEveryTrackOnlyWhenTheyAgree) {
         o.OutputPath = out;
         o.JoinInputs = true;
         o.AllTracks = true;
+        o.KeepChapters = true;
         o.VideoEncoderName = o.AudioEncoderName = "copy";
         EXPECT_TRUE(c.SetOutputFile(task, out, o)) << c.LastErrorMessage();
         EXPECT_TRUE(c.StartTask());
@@ -233,6 +234,10 @@ TEST(TracksTest, JoinedPiecesKeepEveryTrackOnlyWhenTheyAgree) {
     EXPECT_EQ(streamsOfType(both, "audio"), 2);
     EXPECT_EQ(streamsOfType(both, "subtitle"), 1);
     EXPECT_NEAR(both.duration(), 6.0, 0.3);
+    // The second piece's chapters follow the first's.
+    EXPECT_EQ(both.get("chapters.chapter.2.tags.title"), "Opening");
+    EXPECT_NEAR(std::stod(both.get("chapters.chapter.2.start_time")), 3.0, 0.1);
+    EXPECT_EQ(both.get("chapters.chapter.3.tags.title"), "Ending");
 
     ASSERT_TRUE(join({two, one}, dir + "/differ.mkv", differ));
     EXPECT_EQ(streamsOfType(fixtures::ffprobe(dir + "/differ.mkv"), "audio"), 1);
