@@ -460,20 +460,25 @@ std::vector<int> TaskRun::planStreams() {
     }
     const char* container = t_.oc->oformat->name;
     const bool chosenSubtitles = opt.SubtitleStreams || opt.AllTracks;
-    for (const int index : subtitles) {
+    auto targetOf = [&](int index) -> std::string {
         const AVCodecParameters* par = ic->streams[index]->codecpar;
-        const std::string codec = avcodec_get_name(par->codec_id);
+        if (chosenSubtitles)
+            return SubtitleTarget(container, "", avcodec_get_name(par->codec_id), textSubtitle(par));
         // Without a choice of tracks, a subtitle track goes along only where it fits as it is.
-        const std::string target =
-            chosenSubtitles ? SubtitleTarget(container, "", codec, textSubtitle(par))
-            : avformat_query_codec(t_.oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) > 0 ? "copy"
-                                                                                            : "";
-        if (target.empty()) {
-            if (chosenSubtitles)
-                t_.ctl.log("  subtitle track " + std::to_string(index) + " (" + codec +
+        return avformat_query_codec(t_.oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) > 0 ? "copy" : "";
+    };
+    // With a choice of tracks, the log names every subtitle track the container cannot hold, chosen or not
+    // (one drawn into the picture is kept that way).
+    if (chosenSubtitles)
+        for (const int index : subtitleAll)
+            if (index != opt.BurnSubtitleStream && targetOf(index).empty())
+                t_.ctl.log("  subtitle track " + std::to_string(index) + " (" +
+                           avcodec_get_name(ic->streams[index]->codecpar->codec_id) +
                            ") left out: the container " + container + " cannot hold it");
+    for (const int index : subtitles) {
+        const std::string target = targetOf(index);
+        if (target.empty())
             continue;
-        }
         OutputStream& s = t_.streams.emplace_back();
         s.type = AVMEDIA_TYPE_SUBTITLE;
         s.active = true;
