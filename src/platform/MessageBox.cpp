@@ -10,6 +10,13 @@ MsgResponder& responder() {
     static MsgResponder r;
     return r;
 }
+
+// Some fixed texts end their lines with "\r" alone, which a label does not break on.
+QString withLineBreaks(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
 } // namespace
 
 void setMessageResponder(MsgResponder r) {
@@ -22,7 +29,9 @@ MsgResult showMessage(MsgKind kind, MsgButtons buttons, const QString& text, QWi
 
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setText(text);
+    // Plain text: a rich text ignores line breaks, and a file name in a message is no markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(withLineBreaks(text));
     switch (kind) {
     case MsgKind::Warning:
         box.setIcon(QMessageBox::Warning);
