@@ -116,12 +116,13 @@ void TForm_About::showEvent(QShowEvent* event) {
 }
 
 void TForm_About::Label1Click() {
-    platform::desktop().openUrl(QUrl(QStringLiteral("mailto:") + Label1->text()));
+    if (const QUrl url = prefs::mailAddress(Label1->text()); !url.isEmpty())
+        platform::desktop().openUrl(url);
 }
 
 void TForm_About::Label2Click() {
-    // An address written without "https://" still opens as a web page.
-    platform::desktop().openUrl(QUrl::fromUserInput(Label2->text()));
+    if (const QUrl url = prefs::webPageAddress(Label2->text()); !url.isEmpty())
+        platform::desktop().openUrl(url);
 }
 
 void TForm_About::paintEvent(QPaintEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 namespace prefs {
 
@@ -17,6 +18,13 @@ struct VendorSettings {
 };
 
 VendorSettings readVendorSettings();
+
+// What the Help menu and the About window hand to the desktop for a page or mail setting. The desktop opens
+// whatever it is given with whatever handles it, so an edited Setup.ini must not name a file or a program:
+// only a web page (http or https; "www.example.org" counts as one) or a plain mail address is taken. Anything
+// else gives an empty address, noted on standard error as a failed open is.
+QUrl webPageAddress(const QString& setting);
+QUrl mailAddress(const QString& setting);
 
 // "http://<host>/update/quorvel/up.txt"
 QString manifestUrl(const VendorSettings& vendor);

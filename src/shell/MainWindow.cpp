@@ -270,19 +270,21 @@ void TForm1::buildMenus() {
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    // The addresses are settings, read when used.
+    // The addresses are settings, read when used; one that is no web or mail address opens nothing.
+    const auto openAddress = [](const QUrl& url) {
+        if (!url.isEmpty())
+            platform::desktop().openUrl(url);
+    };
     connect(addItem(help, "HomePage1", QStringLiteral("Home Page"), true), &QAction::triggered, this,
-            [] { platform::desktop().openUrl(QUrl::fromUserInput(prefs::readVendorSettings().homePage)); });
-    connect(
-        addItem(help, "ProductPage1", QStringLiteral("Product Page"), true), &QAction::triggered, this,
-        [] { platform::desktop().openUrl(QUrl::fromUserInput(prefs::readVendorSettings().productPage)); });
+            [openAddress] { openAddress(prefs::webPageAddress(prefs::readVendorSettings().homePage)); });
+    connect(addItem(help, "ProductPage1", QStringLiteral("Product Page"), true), &QAction::triggered, this,
+            [openAddress] { openAddress(prefs::webPageAddress(prefs::readVendorSettings().productPage)); });
     connect(addItem(help, "Help2", QStringLiteral("Help"), true), &QAction::triggered, this, [] {
         platform::desktop().openUrl(
             QUrl::fromLocalFile(settings::exeDir() + QStringLiteral("help/index.html")));
     });
-    connect(addItem(help, "Email1", QStringLiteral("Email"), true), &QAction::triggered, this, [] {
-        platform::desktop().openUrl(QUrl(QStringLiteral("mailto:") + prefs::readVendorSettings().email));
-    });
+    connect(addItem(help, "Email1", QStringLiteral("Email"), true), &QAction::triggered, this,
+            [openAddress] { openAddress(prefs::mailAddress(prefs::readVendorSettings().email)); });
     help->addSeparator();
     connect(addItem(help, "About1", QStringLiteral("About"), true), &QAction::triggered, this,
             &TForm1::About1Click);

@@ -116,4 +116,48 @@ TEST_F(About, HelpMenuOpensTheAddressesTheManualAndTheAboutWindow) {
     EXPECT_FALSE(w.Form_About->isVisible());
 }
 
+// An edited Setup.ini may name a file, a program or another scheme: the desktop would open it with whatever
+// handles it, so only web pages and plain mail addresses go there.
+TEST_F(About, OpensOnlyWebPagesAndMailAddresses) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), dir.filePath(QStringLiteral("format.dat"))));
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    struct Case {
+        const char* key;
+        QString value;
+        QUrl opened; // empty: nothing opens
+    };
+    const Case cases[] = {
+        {"HomePage", QStringLiteral("/usr/bin/xterm"), {}},
+        {"HomePage", QStringLiteral("file:///etc/passwd"), {}},
+        {"HomePage", QStringLiteral("www.example.org"), QUrl(QStringLiteral("http://www.example.org"))},
+        {"ProductPage", QStringLiteral("smb://server/share/run.desktop"), {}},
+        {"ProductPage", QStringLiteral("ftp://example.org/run.sh"), {}},
+        {"ProductPage", QStringLiteral("http://example.org/p"), QUrl(QStringLiteral("http://example.org/p"))},
+        {"Email", QStringLiteral("help@example.org?attach=/etc/passwd"), {}},
+        {"Email", QStringLiteral("/home/user/notes.txt"), {}},
+        {"Email", QStringLiteral("desk@example.org"), QUrl(QStringLiteral("mailto:desk@example.org"))},
+    };
+    for (const Case& c : cases) {
+        settings::IniFile(settings::setupIniPath())
+            .writeString(QStringLiteral("Vendor"), QLatin1String(c.key), c.value);
+        const std::string what = std::string(c.key) + " = " + c.value.toStdString();
+        std::vector<QUrl> expected;
+        if (!c.opened.isEmpty())
+            expected.push_back(c.opened);
+
+        desktop.opened.clear();
+        w.findChild<QAction*>(QLatin1String(c.key) + QStringLiteral("1"))->trigger();
+        EXPECT_EQ(desktop.opened, expected) << "Help menu, " << what;
+
+        if (std::string(c.key) == "ProductPage")
+            continue; // the About window shows no product page
+        TForm_About a;
+        a.show();
+        desktop.opened.clear();
+        QTest::mouseClick(std::string(c.key) == "Email" ? a.Label1 : a.Label2, Qt::LeftButton);
+        EXPECT_EQ(desktop.opened, expected) << "About window, " << what;
+    }
+}
+
 } // namespace
