@@ -313,11 +313,11 @@ void TForm1::buildMenus() {
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
             &TForm1::RemoveSelected);
-    connect(addItem(TreePopupMenu, "Clear2", QStringLiteral("Clear"), true), &QAction::triggered, this,
+    connect(addItem(TreePopupMenu, "Clear2", QStringLiteral("Clear"), false), &QAction::triggered, this,
             &TForm1::ClearJobs);
-    connect(addItem(TreePopupMenu, "CheckAll2", QStringLiteral("Check All"), true), &QAction::triggered, this,
-            [this] { CheckAll(true); });
-    connect(addItem(TreePopupMenu, "UncheckAll2", QStringLiteral("Uncheck All"), true), &QAction::triggered,
+    connect(addItem(TreePopupMenu, "CheckAll2", QStringLiteral("Check All"), false), &QAction::triggered,
+            this, [this] { CheckAll(true); });
+    connect(addItem(TreePopupMenu, "UncheckAll2", QStringLiteral("Uncheck All"), false), &QAction::triggered,
             this, [this] { CheckAll(false); });
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "INFO1", QStringLiteral("Information"), false), &QAction::triggered, this,
@@ -1388,7 +1388,8 @@ void TForm1::updateCommands() {
     const std::vector<JobNode*> selected = selectedNodes();
     const jobs::CommandState c =
         jobs::commandState(*jobTree_, selected.empty() ? nullptr : selected.front(), !selected.empty());
-    for (const char* name : {"Clear1", "SelectAll1", "CheckAll1", "UncheckAll1"})
+    for (const char* name :
+         {"Clear1", "SelectAll1", "CheckAll1", "UncheckAll1", "Clear2", "CheckAll2", "UncheckAll2"})
         action(name)->setEnabled(c.listCommands);
     YCLButton_remove->setEnabled(c.selection);
     action("Remove2")->setEnabled(c.selection);
@@ -1396,10 +1397,11 @@ void TForm1::updateCommands() {
     action("Saveprofileas1")->setEnabled(c.selection);
     action("Information1")->setEnabled(c.selection);
     action("INFO1")->setEnabled(c.selection);
-    // Merging works on the whole list; a selection first makes it available, and it stays so.
-    if (c.selection) {
-        button_merge->setEnabled(true);
-        action("Merge1")->setEnabled(true);
+    // Merging works on the whole list; a selection first makes it available, and it stays so while the list
+    // has jobs.
+    if (c.selection || !c.listCommands) {
+        button_merge->setEnabled(c.selection);
+        action("Merge1")->setEnabled(c.selection);
     }
     button_clip->setEnabled(c.clip);
     action("Clip1")->setEnabled(c.clip);

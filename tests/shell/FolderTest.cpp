@@ -234,4 +234,47 @@ TEST_F(Folders, TheProgramsOwnOutputFolderIsMadeWhenMissing) {
     EXPECT_TRUE(w.mmoLog->toPlainText().isEmpty());
 }
 
+// The job list's pop-up menu enables its list commands as the main menu does; Merge needs jobs to merge.
+TEST_F(Folders, ListCommandsOfThePopUpMenuAndMergeFollowTheList) {
+    const QString folder = mediaFolder("pair", {"a.mp4", "b.mp4"});
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    JobTree& tree = *w.jobTree();
+    const auto expectListCommands = [&w](bool enabled, const char* when) {
+        const char* const pairs[][2] = {
+            {"Clear1", "Clear2"}, {"CheckAll1", "CheckAll2"}, {"UncheckAll1", "UncheckAll2"}};
+        for (const auto& p : pairs) {
+            EXPECT_EQ(item(w, p[0])->isEnabled(), enabled) << p[0] << ", " << when;
+            EXPECT_EQ(item(w, p[1])->isEnabled(), enabled) << p[1] << ", " << when;
+        }
+    };
+    const auto expectMerge = [&w](bool enabled, const char* when) {
+        EXPECT_EQ(w.button_merge->isEnabled(), enabled) << when;
+        EXPECT_EQ(item(w, "Merge1")->isEnabled(), enabled) << when;
+    };
+    expectListCommands(false, "no jobs");
+    expectMerge(false, "no jobs");
+
+    w.addPaths({folder + QStringLiteral("/a.mp4"), folder + QStringLiteral("/b.mp4")});
+    ASSERT_EQ(tree.topLevelCount(), 2);
+    ASSERT_FALSE(w.selectedNodes().empty());
+    expectListCommands(true, "jobs, one selected");
+    expectMerge(true, "jobs, one selected");
+    w.Tree1->clearSelection();
+    expectListCommands(true, "jobs, none selected");
+    expectMerge(true, "once available, Merge stays so while there are jobs");
+
+    item(w, "UncheckAll2")->trigger();
+    for (int i = 0; i < tree.topLevelCount(); ++i)
+        EXPECT_EQ(tree.topLevel(i)->check, Qt::Unchecked);
+    item(w, "CheckAll2")->trigger();
+    for (int i = 0; i < tree.topLevelCount(); ++i)
+        EXPECT_EQ(tree.topLevel(i)->check, Qt::Checked);
+
+    item(w, "Clear2")->trigger();
+    EXPECT_EQ(tree.topLevelCount(), 0);
+    expectListCommands(false, "cleared");
+    expectMerge(false, "cleared");
+}
+
 } // namespace
