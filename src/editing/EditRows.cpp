@@ -32,7 +32,7 @@ JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t
     rec.ClipStart = start;
     rec.ClipEnd = end;
     rec.ClipOn = true;
-    rec.EstimatedSize = jobs::estimatedSizeOf(rec, end - start);
+    jobs::refreshEstimatedSize(rec);
     if (JobNode* old = featureRow(job, "Clip"))
         tree.removeNode(old);
     JobNode* clip = tree.appendChild(job, row(QStringLiteral("Clip")), true);

@@ -70,8 +70,22 @@ QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t vide
     return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
 }
 
-QString estimatedSizeOf(const TTree& job, int64_t durationUs) {
-    return estimatedSizeText(durationUs, job.Audio_Bitrate * estimatedAudioTracks(job), job.Video_Bitrate);
+int64_t convertedLength(const TTree& job) {
+    return job.ClipOn ? std::max<int64_t>(0, job.ClipEnd - job.ClipStart) : job.Duration;
+}
+
+QString estimatedSizeOf(const TTree& job) {
+    return estimatedSizeText(convertedLength(job), job.Audio_Bitrate * estimatedAudioTracks(job),
+                             job.Video_Bitrate);
+}
+
+QString durationColumnText(const TTree& row) {
+    if (!row.ClipOn)
+        return row.DurationText;
+    const int64_t us = convertedLength(row);
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(us / 3600000000),
+                             static_cast<long long>(us / 60000000 % 60),
+                             static_cast<long long>(us / 1000000 % 60));
 }
 
 bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
@@ -95,7 +109,7 @@ bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
     job.VideoEncoder = p.VideoEncoder;
     job.Norm = p.Norm;
     job.Formate = p.Formate;
-    job.EstimatedSize = estimatedSizeOf(job, job.Duration);
+    job.EstimatedSize = estimatedSizeOf(job);
     job.State = QStringLiteral("Ready");
     return true;
 }
@@ -164,7 +178,7 @@ void clearTrackChoice(TTree& job) {
 void refreshEstimatedSize(TTree& job) {
     if (job.ProfileName == QLatin1String("---"))
         return;
-    job.EstimatedSize = estimatedSizeOf(job, job.ClipOn ? job.ClipEnd - job.ClipStart : job.Duration);
+    job.EstimatedSize = estimatedSizeOf(job);
 }
 
 bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>* removable) {
@@ -184,11 +198,12 @@ bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>*
                 job.EffectOn = false;
             else if (n->rec.Caption == QLatin1String("Clip"))
                 job.ClipOn = false;
-            else if (n->rec.Caption == QLatin1String("Tracks")) {
+            else if (n->rec.Caption == QLatin1String("Tracks"))
                 clearTrackChoice(job);
-                refreshEstimatedSize(job);
-            } else
+            else
                 job.CropOn = false;
+            // The kept audio tracks and the clip count in the size.
+            refreshEstimatedSize(job);
         }
     }
     // A row whose job is removed too goes with it.

@@ -29,9 +29,14 @@ QString sizeTextFromInfo(const std::string& info);
 // Estimated output size in MB from a duration in microseconds and bit rates in bits per second,
 // as "12.21 MB".
 QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);
-// The job's estimated output size over `durationUs` (its length, or its clip's): every audio track it keeps
-// at its audio bit rate, and its video bit rate.
-QString estimatedSizeOf(const TTree& job, int64_t durationUs);
+// The length the job converts, in microseconds: its clip's while the clip is on, else the whole file's.
+int64_t convertedLength(const TTree& job);
+// The job's estimated output size over the length it converts: every audio track it keeps at its audio bit
+// rate, and its video bit rate.
+QString estimatedSizeOf(const TTree& job);
+// What a row's Duration column shows: while its clip is on, the clip's length as HH:MM:SS (hours not
+// wrapped, fractions of a second cut); else its DurationText.
+QString durationColumnText(const TTree& row);
 
 // Gives the job the profile when it can take it (it has video, or the profile is audio-only).
 bool applyProfileToJob(TTree& job, const TFormat& profile, int32_t profileIndex);
@@ -57,8 +62,7 @@ CommandState commandState(const JobTree& tree, const JobNode* firstSelected, boo
 
 // Forgets the job's own track choice: its output gets the defaults again.
 void clearTrackChoice(TTree& job);
-// The estimated size again after the job's tracks changed, over its clip while that is on; a job without a
-// profile keeps "---".
+// The estimated size again after the job's tracks or clip changed; a job without a profile keeps "---".
 void refreshEstimatedSize(TTree& job);
 
 // Remove's walk over the selected rows. False when nothing may be removed (a merged job keeps at least

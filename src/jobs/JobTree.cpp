@@ -100,6 +100,9 @@ void JobTree::removeNode(JobNode* node) {
     beginRemoveRows(parent == &root_ ? QModelIndex() : indexOf(parent), row, row);
     parent->children.erase(parent->children.begin() + row);
     endRemoveRows();
+    // A job's own columns follow its feature rows (a removed clip gives the whole length back).
+    if (parent != &root_)
+        rowChanged(parent);
 }
 
 void JobTree::clear() {
@@ -191,7 +194,7 @@ QVariant JobTree::data(const QModelIndex& index, int role) const {
         case FileNameColumn:
             return role == Qt::ToolTipRole && !r.FileName.isEmpty() ? r.FileName : r.Caption;
         case DurationColumn:
-            return r.DurationText;
+            return jobs::durationColumnText(r);
         case SizeColumn:
             return r.SizeText;
         case ProfileColumn:
@@ -237,13 +240,13 @@ bool JobTree::setData(const QModelIndex& index, const QVariant& value, int role)
             job.EffectOn = on;
         else if (n->rec.Caption == QLatin1String("Clip"))
             job.ClipOn = on;
-        else if (n->rec.Caption == QLatin1String("Tracks")) {
+        else if (n->rec.Caption == QLatin1String("Tracks"))
             job.TracksOn = on;
-            // The kept audio tracks count in the size.
-            jobs::refreshEstimatedSize(job);
-            rowChanged(n->job());
-        } else
+        else
             job.CropOn = on;
+        // The kept audio tracks and the clip count in the size; the clip in the duration shown too.
+        jobs::refreshEstimatedSize(job);
+        rowChanged(n->job());
         emit featureChecked(n);
     }
     return true;

@@ -245,7 +245,7 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         r.SourceWidth = width;
         r.SourceHeight = height;
         if (r.ProfileIndex != -1)
-            r.EstimatedSize = jobs::estimatedSizeOf(r, r.Duration);
+            r.EstimatedSize = jobs::estimatedSizeOf(r);
         tree.rowChanged(job);
         host.applyProfile();
         if (r.EffectOn)

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace preview {
 
 namespace {
@@ -27,6 +29,26 @@ QString cutField(const QString& text, const QString& label, QChar end, int range
     const QString inspected = range < 0 ? text.mid(at) : text.mid(at, range);
     const qsizetype stop = inspected.indexOf(end, label.size());
     return stop < 0 ? inspected.mid(label.size()) : inspected.mid(label.size(), stop - label.size());
+}
+
+QString streamCodec(const QString& info, int streams, const QString& kind, int stream) {
+    static const QString lineEnd = QStringLiteral("\r\n");
+    QStringList lines = info.split(lineEnd);
+    // The text ends with a line end, so the last piece is empty.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const qsizetype first = std::max<qsizetype>(0, lines.size() - streams);
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (stream != AnyStream && i - first != stream)
+            continue;
+        const QString label = QStringLiteral("Stream #0:%1: %2: ").arg(i - first).arg(kind);
+        if (!line.startsWith(label))
+            continue;
+        const qsizetype comma = line.indexOf(QLatin1Char(','), label.size());
+        return comma < 0 ? line.mid(label.size()) : line.mid(label.size(), comma - label.size());
+    }
+    return {};
 }
 
 QString bitRateText(const QString& value) {
@@ -55,6 +77,8 @@ QString frameRateText(int numerator, int denominator) {
 }
 
 QString audioBitRateText(qint64 bitsPerSecond) {
+    if (bitsPerSecond == 0)
+        return QStringLiteral("unknown");
     // Whole kilobits and the thousandths, so 64005 is 64.005 exactly and 128000 is 128.
     const qint64 magnitude = qAbs(bitsPerSecond);
     QString text = QString::number(magnitude / 1000);
@@ -102,11 +126,12 @@ InfoFields infoFields(const media::Probe& probe, int audioTrack) {
     f.bitRate = bitRateText(cutField(info, QStringLiteral("Bit Rate: "), cr));
     f.fileSize = cutField(info, QStringLiteral("File Size: "), cr);
     f.created = creationTimeText(fileCreationTime(QString::fromStdString(probe.FileName())));
-    f.videoCodec = cutField(info, QStringLiteral("Video: "), QLatin1Char(','));
+    const int streams = probe.StreamCount();
+    f.videoCodec = streamCodec(info, streams, QStringLiteral("Video"));
     f.pictureSize = pictureSizeText(probe.VideoWidth(), probe.VideoHeight());
     f.frameRate = frameRateText(probe.VideoFrameRateNum(), probe.VideoFrameRateDen());
     if (audioTrack == FirstAudioTrack) {
-        f.audioCodec = cutField(info, QStringLiteral("Audio: "), QLatin1Char(','));
+        f.audioCodec = streamCodec(info, streams, QStringLiteral("Audio"));
         f.audioBitRate = audioBitRateText(probe.AudioBitRate());
         f.sampleRate = sampleRateText(probe.AudioSampleRate());
         f.channels = channelsText(probe.AudioChannels());
@@ -116,7 +141,7 @@ InfoFields infoFields(const media::Probe& probe, int audioTrack) {
         if (t.Index != audioTrack || t.Kind != media::TrackKind::Audio)
             continue;
         // The same words as for the first track: that stream's line of the information text.
-        f.audioCodec = cutField(info, QStringLiteral("Stream #0:%1: Audio: ").arg(t.Index), QLatin1Char(','));
+        f.audioCodec = streamCodec(info, streams, QStringLiteral("Audio"), t.Index);
         f.audioBitRate = audioBitRateText(t.BitRate);
         f.sampleRate = sampleRateText(t.SampleRate);
         f.channels = channelsText(t.Channels);

@@ -45,13 +45,20 @@ InfoLists infoLists(const media::Probe& probe);
 // start at the label; empty when the label is missing. A negative range looks to the end of the text.
 QString cutField(const QString& text, const QString& label, QChar end, int range = 51);
 
+// The codec of a stream line of the probe's information text ("Stream #0:<n>: Video: h264, ..."): the first
+// line of `kind` ("Video", "Audio"), or the line of stream `stream` when that is not AnyStream; empty when
+// there is none. Only the last `streams` lines count: the path above them may read like a stream line.
+constexpr int AnyStream = -1;
+QString streamCodec(const QString& info, int streams, const QString& kind, int stream = AnyStream);
+
 // "1411 kb/s" → "1411 kbps"; "N/A" and the empty text stay as they are.
 QString bitRateText(const QString& value);
 // "<width> X <height> pixels".
 QString pictureSizeText(int width, int height);
 // Numerator / denominator with at most two decimals and no trailing zeros, then " fps".
 QString frameRateText(int numerator, int denominator);
-// Bits per second / 1000 in the shortest decimal form, then " kbps"; empty for a negative rate.
+// Bits per second / 1000 in the shortest decimal form, then " kbps"; "unknown" for 0 (the file does not
+// say); empty for a negative rate (no audio).
 QString audioBitRateText(qint64 bitsPerSecond);
 // "<rate> Hz"; empty for a negative rate.
 QString sampleRateText(int hertz);

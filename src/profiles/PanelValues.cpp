@@ -157,7 +157,7 @@ void writeBox(TTree& job, PanelBox box, const QString& text) {
 
 void settle(TTree& job) {
     job.State = QStringLiteral("Ready");
-    job.EstimatedSize = jobs::estimatedSizeOf(job, job.Duration);
+    job.EstimatedSize = jobs::estimatedSizeOf(job);
 }
 
 } // namespace

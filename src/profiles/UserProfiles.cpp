@@ -73,7 +73,7 @@ void OutputValues::restore(TTree& j) const {
     j.Formate = Formate;
     j.AspectRatio = AspectRatio;
     j.Volume = Volume;
-    j.EstimatedSize = jobs::estimatedSizeOf(j, j.Duration);
+    j.EstimatedSize = jobs::estimatedSizeOf(j);
 }
 
 void resetToProfile(TTree& job, const TFormat& p) {

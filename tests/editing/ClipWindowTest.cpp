@@ -58,6 +58,11 @@ TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
     ASSERT_TRUE(w.created());
     w.addPaths({colourClip()});
     JobNode* job = w.jobTree()->topLevel(0);
+    ASSERT_NE(job->rec.ProfileName, QStringLiteral("---"));
+    const QString wholeSize = job->rec.EstimatedSize;
+    const QModelIndex duration = w.jobTree()->indexOf(job, JobTree::DurationColumn);
+    const auto durationShown = [&] { return w.jobTree()->data(duration, Qt::DisplayRole).toString(); };
+    EXPECT_EQ(durationShown(), QStringLiteral("00:00:03"));
     std::int64_t step = 0;
     runClip(w, [&](TForm_clip& c) {
         const editing::ClipBar bar{c.duration()};
@@ -123,6 +128,14 @@ TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
     EXPECT_EQ(job->rec.ClipEnd, 2500000);
     EXPECT_EQ(clipRow(job)->children[0]->rec.Caption,
               QStringLiteral("StartTime = ") + editing::FormatClipTime(40 * step));
+
+    // The job's Duration and Estimated Size follow the clip, and the whole file's come back with its box.
+    EXPECT_EQ(durationShown(), QStringLiteral("00:00:02"));
+    EXPECT_NE(job->rec.EstimatedSize, wholeSize);
+    const QModelIndex box = w.jobTree()->indexOf(clipRow(job));
+    ASSERT_TRUE(w.jobTree()->setData(box, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(durationShown(), QStringLiteral("00:00:03"));
+    EXPECT_EQ(job->rec.EstimatedSize, wholeSize);
 }
 
 TEST_F(ClipWindow, PlayingTheRangeStopsAtItsEndAndLeavesThePaneAlone) {

@@ -1,12 +1,16 @@
 #include "CommaLocale.h"
+#include "editing/EditRows.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
+#include "profiles/PanelValues.h"
+#include "profiles/UserProfiles.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -34,7 +38,6 @@ TEST(JobTreeRows, ColumnsChecksIconsAndFeatureFlags) {
     a->rec.SizeText = QStringLiteral("3.50 MB");
     JobNode* clip = tree.appendChild(a, caption("Clip"), true);
     JobNode* detail = tree.appendChild(clip, caption("StartTime = 00:00:01.000"), false);
-    a->rec.ClipOn = true;
 
     const QModelIndex ai = tree.indexOf(a);
     EXPECT_EQ(tree.data(ai, Qt::DisplayRole).toString(), QStringLiteral("a.avi"));
@@ -68,6 +71,7 @@ TEST(JobTreeRows, ColumnsChecksIconsAndFeatureFlags) {
     }
 
     // Unchecking the Clip row leaves the clip out; checking it again brings it back.
+    a->rec.ClipOn = true;
     tree.setChecked(clip, false);
     EXPECT_FALSE(a->rec.ClipOn);
     tree.setChecked(clip, true);
@@ -149,6 +153,91 @@ TEST(JobRecords, ProfileGateAndEstimatedSize) {
 
     EXPECT_EQ(jobs::estimatedSizeText(60'000'000, 128000, 1500000), QStringLiteral("12.21 MB"));
     EXPECT_EQ(jobs::estimatedSizeText(0, 128000, 1500000), QStringLiteral("0.00 MB"));
+}
+
+// A clipped job's Estimated Size and Duration columns follow the clip, however the size is worked out again,
+// and give the whole length back once the clip is off or its row is gone.
+TEST(JobRecords, ClipLengthInSizeAndDuration) {
+    QLocale::setDefault(QLocale::c());
+    TFormat first;
+    first.Name = QStringLiteral("MP4");
+    first.Width = 320;
+    first.Height = 240;
+    first.Video_Bitrate = 1'500'000;
+    first.Audio_Bitrate = 128'000;
+    first.VideoBitrateList = QStringLiteral("768 kbps,1500 kbps");
+    TFormat second = first;
+    second.Name = QStringLiteral("AVI");
+    second.Video_Bitrate = 800'000;
+    TFormat song;
+    song.Name = QStringLiteral("MP3");
+    song.Audio_Bitrate = 128'000;
+
+    JobTree tree;
+    TTree rec = job("twelve.mp4");
+    rec.HasAudio = true;
+    rec.Duration = 12'000'000;
+    rec.DurationText = QStringLiteral("00:00:12");
+    JobNode* a = tree.appendJob(rec);
+    TTree& r = a->rec;
+    const QModelIndex duration = tree.indexOf(a, JobTree::DurationColumn);
+    const QModelIndex size = tree.indexOf(a, JobTree::EstimatedSizeColumn);
+    ASSERT_TRUE(jobs::applyProfileToJob(r, first, 1));
+    // 5.5 s from 3.25 s: the fraction of a second is cut from the duration shown.
+    JobNode* clip = editing::applyClip(tree, a, 3'250'000, 8'750'000);
+    ASSERT_NE(clip, nullptr);
+
+    const auto sizeOf = [](int64_t us, const TFormat& p) {
+        return jobs::estimatedSizeText(us, p.Audio_Bitrate, p.Video_Bitrate);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        int64_t length;
+        const TFormat* profile;
+        const char* shown;
+    } steps[] = {
+        {"clip applied", [] {}, 5'500'000, &first, "00:00:05"},
+        {"another profile", [&] { jobs::applyProfileToJob(r, second, 2); }, 5'500'000, &second, "00:00:05"},
+        {"a panel box",
+         [&] {
+             ASSERT_TRUE(profiles::applyBoxToJob(r, &first, profiles::PanelBox::video_quality,
+                                                 QStringLiteral("1500 kbps")));
+         },
+         5'500'000, &first, "00:00:05"},
+        {"an audio profile", [&] { jobs::applyProfileToJob(r, song, 3); }, 5'500'000, &song, "00:00:05"},
+        {"the profile's own values again", [&] { profiles::resetToProfile(r, second); }, 5'500'000, &second,
+         "00:00:05"},
+        {"Clip row unchecked", [&] { tree.setChecked(clip, false); }, 12'000'000, &second, "00:00:12"},
+        {"another profile, clip off", [&] { jobs::applyProfileToJob(r, first, 1); }, 12'000'000, &first,
+         "00:00:12"},
+        {"Clip row checked", [&] { tree.setChecked(clip, true); }, 5'500'000, &first, "00:00:05"},
+        {"Clip row removed",
+         [&] {
+             std::vector<JobNode*> removable;
+             ASSERT_TRUE(jobs::prepareRemove({clip}, &removable));
+             for (JobNode* n : removable)
+                 tree.removeNode(n);
+         },
+         12'000'000, &first, "00:00:12"},
+    };
+    for (const auto& s : steps) {
+        s.apply();
+        EXPECT_EQ(r.EstimatedSize, sizeOf(s.length, *s.profile)) << s.change;
+        EXPECT_EQ(tree.data(size, Qt::DisplayRole).toString(), r.EstimatedSize) << s.change;
+        EXPECT_EQ(tree.data(duration, Qt::DisplayRole).toString(), QLatin1String(s.shown)) << s.change;
+    }
+    EXPECT_EQ(r.DurationText, QStringLiteral("00:00:12")) << "the file's own length is kept";
+
+    // Over an hour, and a clip without a profile: the size stays unknown.
+    TTree noProfile = job("long.mp4");
+    noProfile.Duration = 7'200'000'000;
+    noProfile.EstimatedSize = QStringLiteral("---");
+    JobNode* b = tree.appendJob(noProfile);
+    editing::applyClip(tree, b, 1'000'000, 3'725'999'999);
+    EXPECT_EQ(b->rec.EstimatedSize, QStringLiteral("---"));
+    EXPECT_EQ(tree.data(tree.indexOf(b, JobTree::DurationColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("01:02:04"));
 }
 
 // The column keeps its "0.00" pattern whatever the user's locale: no digit grouping, a decimal point.

@@ -4,6 +4,7 @@
 #include "media/Probe.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,6 +46,43 @@ TEST(InfoFields, CuttingRule) {
                   QString::fromLatin1(shown));
 }
 
+// The codecs come from the stream lines only, whatever the path above them says.
+TEST(InfoFields, CodecsFromTheStreamLines) {
+    const QString streams = QStringLiteral("Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps\r\n"
+                                           "Stream #0:1: Audio: aac, 48000 Hz, 2 channels\r\n"
+                                           "Stream #0:2: Audio: mp3, 22050 Hz, 1 channels, 32 kb/s\r\n");
+    const auto text = [&](const char* path) {
+        return QStringLiteral("File Name: %1\r\nFile Size: 2.00 KB\r\nDuration: 00:00:01.000\r\n"
+                              "Bit Rate: N/A\r\n")
+                   .arg(QString::fromLatin1(path)) +
+               streams;
+    };
+    const struct {
+        const char* path;
+        const char* kind;
+        int stream;
+        const char* codec;
+    } cases[] = {
+        {"/a/b.mkv", "Video", preview::AnyStream, "h264"},
+        {"/a/b.mkv", "Audio", preview::AnyStream, "aac"},
+        {"/a/b.mkv", "Audio", 2, "mp3"},
+        {"/a/b.mkv", "Audio", 0, ""},
+        {"/a/b.mkv", "Audio", 3, ""},
+        {"/a/b.mkv", "Subtitle", preview::AnyStream, ""},
+        {"/Video: old, Audio: new/b.mkv", "Video", preview::AnyStream, "h264"},
+        {"/Video: old, Audio: new/b.mkv", "Audio", preview::AnyStream, "aac"},
+        // A file name may hold line ends: a forged stream line above the real ones is not one of them.
+        {"/a/x\r\nStream #0:0: Video: evil, \r\nStream #0:2: Audio: evil, /b.mkv", "Video",
+         preview::AnyStream, "h264"},
+        {"/a/x\r\nStream #0:2: Audio: evil, /b.mkv", "Audio", 2, "mp3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(preview::streamCodec(text(c.path), 3, QString::fromLatin1(c.kind), c.stream),
+                  QString::fromLatin1(c.codec))
+            << c.path << " " << c.kind << " " << c.stream;
+    EXPECT_EQ(preview::streamCodec(QString(), 0, QStringLiteral("Video")), QString());
+}
+
 TEST(InfoFields, BitRateShowsItsUnitOnce) {
     const struct {
         const char *value, *shown;
@@ -69,7 +107,7 @@ TEST(InfoFields, StreamValues) {
                       {64050, "64.05 kbps"},
                       {1411200, "1411.2 kbps"},
                       {999, "0.999 kbps"},
-                      {0, "0 kbps"},
+                      {0, "unknown"},
                       {-1, ""}};
     fixtures::CommaLocale comma;
     ASSERT_TRUE(comma.active()) << comma.why();
@@ -205,8 +243,9 @@ TEST(InfoFields, AudioOfTheChosenTrack) {
         int track;
         const char *codec, *bitRate, *sampleRate, *channels;
     } cases[] = {
-        {preview::FirstAudioTrack, "aac", "0 kbps", "48000 Hz", "2"},
-        {1, "aac", "0 kbps", "48000 Hz", "2"},
+        // Matroska states no bit rate for the AAC track.
+        {preview::FirstAudioTrack, "aac", "unknown", "48000 Hz", "2"},
+        {1, "aac", "unknown", "48000 Hz", "2"},
         {2, "mp3", "32 kbps", "22050 Hz", "1"},
         // The picture, no such stream, no sound kept.
         {0, "", "", "", ""},
@@ -248,6 +287,28 @@ TEST(InfoFields, ListsTracksChaptersAndTags) {
                                " -map 0 -c copy -metadata:s:a:1 " + fixtures::quote("title=Deutsch\nHidden"));
     ASSERT_TRUE(probe.Open(forged)) << probe.LastErrorMessage();
     EXPECT_EQ(preview::infoLists(probe).tracks.at(2).at(4), QStringLiteral("\"Deutsch\\nHidden\""));
+}
+
+// A folder whose name reads like the codec labels changes no field but the folder.
+TEST(InfoFields, FolderNamedLikeTheCodecLabels) {
+    const QString folder = QString::fromStdString(fixtures::scratchDir("info-labels")) +
+                           QStringLiteral("/Video: old, Audio: new");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString copy = folder + QStringLiteral("/sounds.mkv");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(fixtures::twoSoundsMkv()), copy));
+    media::Probe probe;
+    ASSERT_TRUE(probe.Open(copy.toStdString())) << probe.LastErrorMessage();
+    const struct {
+        int track;
+        const char* audioCodec;
+    } cases[] = {{preview::FirstAudioTrack, "aac"}, {1, "aac"}, {2, "mp3"}};
+    for (const auto& c : cases) {
+        const preview::InfoFields f = preview::infoFields(probe, c.track);
+        EXPECT_EQ(f.folder, folder + QStringLiteral("/")) << c.track;
+        EXPECT_EQ(f.fileName, QStringLiteral("sounds.mkv")) << c.track;
+        EXPECT_EQ(f.videoCodec, QStringLiteral("h264")) << c.track;
+        EXPECT_EQ(f.audioCodec, QString::fromLatin1(c.audioCodec)) << c.track;
+    }
 }
 
 TEST(InfoFields, NtscFrameRate) {
