@@ -114,6 +114,7 @@ void TForm_crop::sourceOpened() {
                                    double(CropView.bottom)}
                : editing::ViewRect{0, 0, double(editing::CropViewWidth), double(editing::CropViewHeight)};
     Image32->setSelection(editing::clampSelection(picture_, start));
+    typed_ = false;
     updating_ = true;
     edit1->setRange(0, frame.width());
     edit2->setRange(0, frame.width());
@@ -127,12 +128,13 @@ void TForm_crop::sourceOpened() {
 
 void TForm_crop::refresh() {
     busy_ = true;
-    crop_ = editing::cropForSelection(picture_, Image32->selection());
+    typed_ = typed_ && Image32->selection() == typedSelection_;
+    crop_ = typed_ ? typedCrop_ : editing::cropForSelection(picture_, Image32->selection());
     updating_ = true;
-    edit1->setValue(crop_.left);
-    edit2->setValue(crop_.right);
-    edit3->setValue(crop_.top);
-    edit4->setValue(crop_.bottom);
+    showEdge(edit1, crop_.left);
+    showEdge(edit2, crop_.right);
+    showEdge(edit3, crop_.top);
+    showEdge(edit4, crop_.bottom);
     edit_x->setText(QString::number(crop_.width()));
     edit_y->setText(QString::number(crop_.height()));
     updating_ = false;
@@ -156,12 +158,22 @@ void TForm_crop::editChange(editing::CropEdge edge) {
         updating_ = false;
     }
     Image32->setSelection(editing::selectionForCrop(picture_, kept));
+    typed_ = true;
+    typedCrop_ = kept;
+    typedSelection_ = Image32->selection();
     if (!Timer1->isActive())
         refresh();
 }
 
+void TForm_crop::showEdge(QSpinBox* edit, int value) {
+    // Setting even the same value rewrites the text, and the preview refreshes twenty times a second.
+    if (edit->value() != value)
+        edit->setValue(value);
+}
+
 void TForm_crop::setSelection(const editing::ViewRect& selection) {
     Image32->setSelection(selection);
+    typed_ = false;
     if (!Timer1->isActive())
         refresh();
 }

@@ -58,9 +58,17 @@ protected:
 
 private:
     void setSelection(const editing::ViewRect& selection);
+    // Shows `value` unless the edit already holds it, so that a refresh leaves a value being typed alone.
+    void showEdge(QSpinBox* edit, int value);
 
     editing::CropPicture picture_;
     editing::CropEdges crop_;
+    // The typed crop and the selection drawn for it: while the selection stays so, refreshes keep the
+    // typed edges rather than read back the whole view pixels the selection falls on, which would undo
+    // an arrow's step of one.
+    bool typed_ = false;
+    editing::CropEdges typedCrop_;
+    editing::ViewRect typedSelection_;
     // Set while the window writes the edits itself: their change handling stays out.
     bool updating_ = false;
 };

@@ -18,6 +18,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -187,16 +190,14 @@ TEST_F(CropWindow, TypedEdgesKeepTheirGapAndOkKeepsThem) {
     ASSERT_FALSE(w.Timer1->isActive());
 
     w.edit2->setValue(710);
-    // 710 lies between view pixels: the refresh shows the nearest whole one.
-    EXPECT_EQ(w.edit2->value(), 709);
+    EXPECT_EQ(w.edit2->value(), 710) << "a typed edge between view pixels stays as typed";
     w.edit1->setValue(700);
     EXPECT_EQ(w.edit1->value(), 690) << "Left keeps 20 from Right";
-    EXPECT_EQ(size(w), QStringLiteral("19 X 576"));
+    EXPECT_EQ(size(w), QStringLiteral("20 X 576"));
 
     w.edit1->setValue(0);
     w.edit2->setValue(5);
-    EXPECT_EQ(editing::keepGap({0, 5, 0, 576}, editing::CropEdge::Right, 720, 576).right, 20);
-    EXPECT_EQ(w.edit2->value(), 19) << "Right 20, read back from the view pixel it falls in";
+    EXPECT_EQ(w.edit2->value(), 20) << "Right keeps 20 from Left";
 
     // Odd edges stay odd.
     w.edit2->setValue(709);
@@ -212,6 +213,60 @@ TEST_F(CropWindow, TypedEdgesKeepTheirGapAndOkKeepsThem) {
     EXPECT_EQ(w.Crop, (CropEdges{3, 709, 33, 543}));
     EXPECT_EQ(w.CropPrev, (CropEdges{3, 709, 33, 543}));
     EXPECT_EQ(w.CropView, (CropEdges{10, 266, 12, 197}));
+}
+
+// The edits as the user works them, while the source plays and refreshes the window between keys.
+TEST_F(CropWindow, EdgesTakeTypedValuesAndArrowSteps) {
+    TForm_crop w;
+    open(w, pal());
+    ASSERT_TRUE(w.Timer1->isActive());
+    const auto shows = [&w](const CropEdges& crop) {
+        w.Timer1Timer();
+        EXPECT_EQ(edits(w), crop);
+        EXPECT_EQ(w.crop(), crop);
+        EXPECT_EQ(w.selection(), editing::selectionForCrop(w.picture(), crop)) << "the rectangle follows";
+        EXPECT_EQ(w.Image->image().size(), QSize(crop.width(), crop.height()));
+    };
+
+    // Typed, a tick before Enter: 300 is not on a whole view pixel.
+    w.edit1->selectAll();
+    QTest::keyClicks(w.edit1, QStringLiteral("300"));
+    w.Timer1Timer();
+    QTest::keyClick(w.edit1, Qt::Key_Return);
+    shows({300, 720, 0, 576});
+    EXPECT_EQ(size(w), QStringLiteral("420 X 576"));
+
+    // Typed, taken on leaving the field.
+    w.edit3->selectAll();
+    QTest::keyClicks(w.edit3, QStringLiteral("33"));
+    w.Timer1Timer();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w.edit3, &out);
+    shows({300, 720, 33, 576});
+
+    // Arrow keys and the spin arrows step by one.
+    QTest::keyClick(w.edit2, Qt::Key_Down);
+    shows({300, 719, 33, 576});
+    QTest::keyClick(w.edit3, Qt::Key_Up);
+    shows({300, 719, 34, 576});
+    QStyleOptionSpinBox option;
+    option.initFrom(w.edit4);
+    option.subControls = QStyle::SC_All;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect down =
+        w.edit4->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, w.edit4);
+    QTest::mouseClick(w.edit4, Qt::LeftButton, {}, down.center());
+    shows({300, 719, 34, 575});
+
+    // Steps stop at the picture's edge.
+    QTest::keyClick(w.edit2, Qt::Key_Up);
+    QTest::keyClick(w.edit2, Qt::Key_Up);
+    shows({300, 720, 34, 575});
+
+    // A new selection gives the crop it stands for again.
+    w.bsSkinButton14->click();
+    shows({0, 720, 0, 576});
+    w.button_cancel->click();
 }
 
 TEST_F(CropWindow, MouseMovesAndResizesTheSelectionInsideThePicture) {
