@@ -244,15 +244,16 @@ void ProfileMenu::popupAt(const QPoint& pos, bool openLastGroup) {
     popup(pos);
     if (!openLastGroup)
         return;
+    // Before any entry was chosen the filter box's group opens, so that typing finds a profile at once.
+    int open = BuiltInGroup;
     for (int g = 0; g < GroupCount; ++g)
-        if (groupName(g) == lastClick_.root) {
-            // Once the menu is up and the pressing mouse event has been dealt with.
-            QTimer::singleShot(0, this, [this, g] {
-                if (isVisible())
-                    setActiveAction(groupAction(g));
-            });
-            break;
-        }
+        if (groupName(g) == lastClick_.root)
+            open = g;
+    // Once the menu is up and the pressing mouse event has been dealt with.
+    QTimer::singleShot(0, this, [this, open] {
+        if (isVisible())
+            setActiveAction(groupAction(open));
+    });
 }
 
 QAction* ProfileMenu::firstVisibleEntry(int group) const {
@@ -310,14 +311,29 @@ bool ProfileMenu::eventFilter(QObject* watched, QEvent* event) {
         return !(active && active->isVisible() && items_.count(active));
     }
     if (isTypingKey(key)) {
-        // Typing puts the keyboard in the filter box, so Down then goes to the first entry left.
-        if (pane->isVisible() && pane->activeAction() != filterAction_)
-            pane->setActiveAction(filterAction_);
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
-        QCoreApplication::sendEvent(filter_, &copy);
+        typeIntoFilter(key);
         return true;
     }
     return false;
+}
+
+void ProfileMenu::keyPressEvent(QKeyEvent* event) {
+    if (!isTypingKey(event)) {
+        QMenu::keyPressEvent(event);
+        return;
+    }
+    if (!groupMenu(BuiltInGroup)->isVisible())
+        setActiveAction(groupAction(BuiltInGroup));
+    typeIntoFilter(event);
+}
+
+void ProfileMenu::typeIntoFilter(const QKeyEvent* key) {
+    // Typing puts the keyboard in the filter box, so Down then goes to the first entry left.
+    QMenu* pane = groupMenu(BuiltInGroup);
+    if (pane->isVisible() && pane->activeAction() != filterAction_)
+        pane->setActiveAction(filterAction_);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+    QCoreApplication::sendEvent(filter_, &copy);
 }
 
 void ProfileMenu::paintEvent(QPaintEvent* e) {

@@ -31,7 +31,8 @@ public:
     void setLastClick(const LastClick& last) { lastClick_ = last; }
     const LastClick& lastClick() const { return lastClick_; }
 
-    // Pops the menu up at a screen point; with `openLastGroup` the group used last opens with it.
+    // Pops the menu up at a screen point; with `openLastGroup` the group used last opens with it, or the
+    // "Quorvel" group before any was used.
     void popupAt(const QPoint& pos, bool openLastGroup);
 
     QMenu* groupMenu(int group) const { return groups_[static_cast<size_t>(group)]; }
@@ -56,6 +57,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Typing on the group list opens the "Quorvel" group and goes to its filter box.
+    void keyPressEvent(QKeyEvent* event) override;
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
     void paintEvent(QPaintEvent* e) override;
 
@@ -68,6 +71,8 @@ private:
 
     void applyFilter();
     void chooseFirstVisible();
+    // Passes a typed key to the filter box with the keyboard there.
+    void typeIntoFilter(const QKeyEvent* key);
     QAction* firstVisibleEntry(int group) const;
 
     const Catalogue& catalogue_;

@@ -340,6 +340,41 @@ TEST_F(ProfileChoice, TheBarOpensTheMenuWithTheGroupUsedLast) {
     w.PROMenu->hide();
 }
 
+// Before any entry was chosen there is no group used last: the bar opens the one with the filter box,
+// and typing while only the group list shows goes there too.
+TEST_F(ProfileChoice, TheFirstOpeningFindsAProfileByTyping) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.show();
+    JobNode* job = addJob(w, QStringLiteral("a.mp4"), true);
+    select(w, {job});
+    ProfileMenu& menu = *w.PROMenu;
+    QMenu* group = menu.groupMenu(profiles::BuiltInGroup);
+    ASSERT_TRUE(menu.lastClick().root.isEmpty());
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), w.profile_bar->mapToGlobal(QPointF(10, 10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.profile_bar, &press);
+    ASSERT_TRUE(menu.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(group->isVisible()) << "the \"Quorvel\" group opens";
+    group->hide();
+    menu.hide();
+
+    menu.popupAt(QPoint(100, 100), false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(group->isVisible());
+    type(&menu, QStringLiteral("dvd video"));
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(menu.filterBox()->text(), QStringLiteral("dvd video"));
+    const std::vector<int> left = indexes(menu, profiles::BuiltInGroup, true);
+    ASSERT_FALSE(left.empty());
+    EXPECT_LT(left.size(), indexes(menu, profiles::BuiltInGroup).size());
+    key(group, Qt::Key_Return);
+    EXPECT_EQ(job->rec.ProfileIndex, left[0]);
+    EXPECT_FALSE(menu.isVisible());
+}
+
 TEST_F(ProfileChoice, BarLooksFollowThePointerAndButtons) {
     profiles::ProfileBar bar;
     int pressed = 0;
