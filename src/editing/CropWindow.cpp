@@ -114,7 +114,17 @@ void TForm_crop::sourceOpened() {
                                    double(CropView.bottom)}
                : editing::ViewRect{0, 0, double(editing::CropViewWidth), double(editing::CropViewHeight)};
     Image32->setSelection(editing::clampSelection(picture_, start));
-    typed_ = false;
+    // The job's crop comes back as it was kept, not as read back from its rectangle's view pixels, while
+    // the rectangle is the one this picture draws for it.
+    const bool fits = CropPrev.left >= 0 && CropPrev.top >= 0 && CropPrev.right <= frame.width() &&
+                      CropPrev.bottom <= frame.height() && CropPrev.width() > 0 && CropPrev.height() > 0;
+    typed_ = stored && fits &&
+             editing::roundedSelection(editing::selectionForCrop(picture_, CropPrev)) ==
+                 editing::roundedSelection(Image32->selection());
+    if (typed_)
+        Image32->setSelection(editing::selectionForCrop(picture_, CropPrev));
+    typedCrop_ = CropPrev;
+    typedSelection_ = Image32->selection();
     updating_ = true;
     edit1->setRange(0, frame.width());
     edit2->setRange(0, frame.width());

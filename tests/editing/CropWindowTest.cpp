@@ -263,6 +263,13 @@ TEST_F(CropWindow, EdgesTakeTypedValuesAndArrowSteps) {
     QTest::keyClick(w.edit2, Qt::Key_Up);
     shows({300, 720, 34, 575});
 
+    w.Button_OK->click();
+    EXPECT_EQ(w.Crop, (CropEdges{300, 720, 34, 575}));
+    EXPECT_EQ(w.CropPrev, w.Crop);
+
+    // Opened again on what OK kept, the typed edges come back as typed.
+    open(w, pal());
+    shows({300, 720, 34, 575});
     // A new selection gives the crop it stands for again.
     w.bsSkinButton14->click();
     shows({0, 720, 0, 576});
