@@ -726,11 +726,16 @@ void TForm1::FormCreate() {
         const std::vector<JobNode*> selected = selectedNodes();
         return selected.empty() ? nullptr : &selected.front()->job()->rec;
     };
+    host.jobs = [this] {
+        std::vector<TTree*> jobs;
+        for (JobNode* job : selectedJobs())
+            jobs.push_back(&job->rec);
+        return jobs;
+    };
     host.showJob = [this] { refillPanel(); };
     host.jobChanged = [this] {
-        const std::vector<JobNode*> selected = selectedNodes();
-        if (!selected.empty())
-            jobTree_->rowChanged(selected.front()->job());
+        for (JobNode* job : selectedJobs())
+            jobTree_->rowChanged(job);
     };
     host.saveAs = [this] { SaveProfileAs(); };
     Form_seting = new TForm_seting(std::move(host), this);
@@ -1020,6 +1025,14 @@ std::vector<JobNode*> TForm1::selectedNodes() const {
     for (const auto& r : rows)
         out.push_back(r.second);
     return out;
+}
+
+std::vector<JobNode*> TForm1::selectedJobs() const {
+    std::vector<JobNode*> jobs;
+    for (JobNode* row : selectedNodes())
+        if (std::find(jobs.begin(), jobs.end(), row->job()) == jobs.end())
+            jobs.push_back(row->job());
+    return jobs;
 }
 
 void TForm1::AddFiles() {
