@@ -48,9 +48,11 @@ void callThen(const QDBusConnection& bus, const QDBusMessage& call,
 BusDesktop::BusDesktop(QDBusConnection fileManagerBus, QDBusConnection loginBus)
     : fileManagerBus_(std::move(fileManagerBus)), loginBus_(std::move(loginBus)) {}
 
-void BusDesktop::openUrl(const QUrl& url) {
-    if (!QDesktopServices::openUrl(url))
-        std::fprintf(stderr, "quorvel: the desktop could not open %s\n", qPrintable(url.toString()));
+bool BusDesktop::openUrl(const QUrl& url) {
+    if (QDesktopServices::openUrl(url))
+        return true;
+    std::fprintf(stderr, "quorvel: the desktop could not open %s\n", qPrintable(url.toString()));
+    return false;
 }
 
 void BusDesktop::revealFile(const QString& path) {
@@ -64,7 +66,8 @@ void BusDesktop::revealFile(const QString& path) {
     const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
     callThen(fileManagerBus_, call, [this, folder](const QDBusError& error) {
         note(QStringLiteral("no file manager showed the file"), error);
-        openUrl(folder);
+        if (!openUrl(folder))
+            tellNotOpened(folder);
     });
 }
 

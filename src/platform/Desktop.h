@@ -11,8 +11,9 @@ namespace platform {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // A web or mail address, or a local file or folder, in the program the desktop chooses.
-    virtual void openUrl(const QUrl& url) = 0;
+    // A web or mail address, or a local file or folder, in the program the desktop chooses. False when no
+    // program could be started for it.
+    virtual bool openUrl(const QUrl& url) = 0;
     // A file manager window with the file selected; the file's folder where no file manager offers that.
     virtual void revealFile(const QString& path) = 0;
     // Ask the session to restart or power off the computer, closing running programs, after a short delay.
@@ -25,5 +26,11 @@ public:
 Desktop& desktop();
 // nullptr restores the real desktop. The caller keeps ownership.
 void setDesktopForTesting(Desktop* replacement);
+
+// Opens the address or folder for the user; when nothing on the desktop can, tells the user.
+void openForUser(const QUrl& url);
+// Says that nothing opened the address or folder, with the address or path as text to copy, so the user can
+// open it some other way.
+void tellNotOpened(const QUrl& url);
 
 } // namespace platform

@@ -32,6 +32,8 @@ MsgResult showMessage(MsgKind kind, MsgButtons buttons, const QString& text, QWi
     // Plain text: a rich text ignores line breaks, and a file name in a message is no markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(withLineBreaks(text));
+    // Messages name files, folders and addresses that the user may want to copy.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     switch (kind) {
     case MsgKind::Warning:
         box.setIcon(QMessageBox::Warning);

@@ -117,12 +117,12 @@ void TForm_About::showEvent(QShowEvent* event) {
 
 void TForm_About::Label1Click() {
     if (const QUrl url = prefs::mailAddress(Label1->text()); !url.isEmpty())
-        platform::desktop().openUrl(url);
+        platform::openForUser(url);
 }
 
 void TForm_About::Label2Click() {
     if (const QUrl url = prefs::webPageAddress(Label2->text()); !url.isEmpty())
-        platform::desktop().openUrl(url);
+        platform::openForUser(url);
 }
 
 void TForm_About::paintEvent(QPaintEvent* event) {

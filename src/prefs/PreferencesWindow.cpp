@@ -335,7 +335,7 @@ void TForm_Preferences::YCLButton1Click() {
 }
 
 void TForm_Preferences::bsSkinButton4Click() {
-    platform::desktop().openUrl(QUrl::fromLocalFile(Edit2->text()));
+    platform::openForUser(QUrl::fromLocalFile(Edit2->text()));
 }
 
 void TForm_Preferences::bsSkinButton1Click() {

@@ -104,7 +104,7 @@ void UpdateCheck::check() {
     if (answer != platform::MsgResult::Ok)
         return;
     if (manifest.hasLink) {
-        platform::desktop().openUrl(link);
+        platform::openForUser(link);
         return;
     }
 

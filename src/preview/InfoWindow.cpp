@@ -191,7 +191,7 @@ void TForm_info::showFields(const preview::InfoFields& f) {
 
 void TForm_info::bsSkinButton1Click() {
     if (!edit4->text().isEmpty())
-        platform::desktop().openUrl(QUrl::fromLocalFile(edit4->text()));
+        platform::openForUser(QUrl::fromLocalFile(edit4->text()));
 }
 
 void TForm_info::done(int result) {

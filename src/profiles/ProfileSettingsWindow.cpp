@@ -133,11 +133,19 @@ bool TForm_seting::event(QEvent* event) {
 
 void TForm_seting::FormActivate() {
     // The copy is taken once per opening, so Cancel undoes everything done while the window was open,
-    // also what was done before the save dialog was shown.
-    TTree* job = host_.job ? host_.job() : nullptr;
-    keptValid_ = job != nullptr;
-    if (job)
-        kept_ = profiles::OutputValues::of(*job);
+    // also what was done before the save dialog was shown. A change of a box reaches every selected job,
+    // so each of them is kept, and the panel as it was shown.
+    kept_.clear();
+    for (TTree* job : host_.jobs ? host_.jobs() : std::vector<TTree*>{})
+        kept_.push_back({job, profiles::OutputValues::of(*job), job->EstimatedSize, job->State});
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const QComboBox* main = host_.panel[i];
+        shown_[i].items.clear();
+        for (int k = 0; k < main->count(); ++k)
+            shown_[i].items << main->itemText(k);
+        shown_[i].current = main->currentIndex();
+    }
+    const TTree* job = host_.job ? host_.job() : nullptr;
     bsSkinButton3->setEnabled(job && job->ProfileIndex <= host_.catalogue->lastBuiltIn());
     mirrorPanel();
 }
@@ -179,12 +187,34 @@ void TForm_seting::bsSkinButton1Click() {
 }
 
 void TForm_seting::bsSkinButton2Click() {
-    TTree* job = host_.job ? host_.job() : nullptr;
-    if (job && keptValid_) {
-        kept_.restore(*job);
-        showJob(*job);
-    }
     reject();
+}
+
+void TForm_seting::reject() {
+    undoVisit();
+    QDialog::reject();
+}
+
+void TForm_seting::undoVisit() {
+    if (kept_.empty())
+        return;
+    for (const KeptJob& k : kept_) {
+        k.values.restore(*k.job);
+        k.job->EstimatedSize = k.estimatedSize;
+        k.job->State = k.state;
+    }
+    kept_.clear();
+    // The panel goes back to what it showed, which with several rows selected need not be the first job;
+    // quietly, so it writes nothing into the jobs.
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        QComboBox* main = host_.panel[i];
+        const QSignalBlocker block(main);
+        main->clear();
+        main->addItems(shown_[i].items);
+        main->setCurrentIndex(shown_[i].current);
+    }
+    mirrorPanel();
+    host_.jobChanged();
 }
 
 void TForm_seting::Button_OKClick() {

@@ -4,8 +4,11 @@
 
 #include <QDialog>
 
+#include <QStringList>
+
 #include <array>
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QPushButton;
@@ -26,9 +29,11 @@ public:
         std::array<QComboBox*, 11> panel{};
         // The job of the first selected row, or nullptr.
         std::function<TTree*()> job;
+        // Every selected job once; a change of a box reaches each of them.
+        std::function<std::vector<TTree*>()> jobs;
         // Shows the job in the main panel without writing the panel back into it.
         std::function<void()> showJob;
-        // The job's values changed behind the panel's back.
+        // The selected jobs' values changed behind the panel's back.
         std::function<void()> jobChanged;
         std::function<void()> saveAs;
     };
@@ -52,6 +57,9 @@ public:
     void Button_OKClick();
     void bsSkinButton3Click(); // Save as
 
+    // Cancel, Escape and closing the window all undo the visit.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -61,8 +69,20 @@ private:
     // Shows the job in the main panel and copies every main box into its twin here.
     void showJob(TTree& job);
     void mirrorPanel();
+    void undoVisit();
+
+    // What a visit may change, taken when the window opens.
+    struct KeptJob {
+        TTree* job = nullptr;
+        profiles::OutputValues values;
+        QString estimatedSize, state;
+    };
+    struct ShownBox {
+        QStringList items;
+        int current = -1;
+    };
 
     Host host_;
-    profiles::OutputValues kept_;
-    bool keptValid_ = false;
+    std::vector<KeptJob> kept_;
+    std::array<ShownBox, 11> shown_{};
 };

@@ -273,15 +273,14 @@ void TForm1::buildMenus() {
     // The addresses are settings, read when used; one that is no web or mail address opens nothing.
     const auto openAddress = [](const QUrl& url) {
         if (!url.isEmpty())
-            platform::desktop().openUrl(url);
+            platform::openForUser(url);
     };
     connect(addItem(help, "HomePage1", QStringLiteral("Home Page"), true), &QAction::triggered, this,
             [openAddress] { openAddress(prefs::webPageAddress(prefs::readVendorSettings().homePage)); });
     connect(addItem(help, "ProductPage1", QStringLiteral("Product Page"), true), &QAction::triggered, this,
             [openAddress] { openAddress(prefs::webPageAddress(prefs::readVendorSettings().productPage)); });
     connect(addItem(help, "Help2", QStringLiteral("Help"), true), &QAction::triggered, this, [] {
-        platform::desktop().openUrl(
-            QUrl::fromLocalFile(settings::exeDir() + QStringLiteral("help/index.html")));
+        platform::openForUser(QUrl::fromLocalFile(settings::exeDir() + QStringLiteral("help/index.html")));
     });
     connect(addItem(help, "Email1", QStringLiteral("Email"), true), &QAction::triggered, this,
             [openAddress] { openAddress(prefs::mailAddress(prefs::readVendorSettings().email)); });
@@ -726,11 +725,16 @@ void TForm1::FormCreate() {
         const std::vector<JobNode*> selected = selectedNodes();
         return selected.empty() ? nullptr : &selected.front()->job()->rec;
     };
+    host.jobs = [this] {
+        std::vector<TTree*> jobs;
+        for (JobNode* job : selectedJobs())
+            jobs.push_back(&job->rec);
+        return jobs;
+    };
     host.showJob = [this] { refillPanel(); };
     host.jobChanged = [this] {
-        const std::vector<JobNode*> selected = selectedNodes();
-        if (!selected.empty())
-            jobTree_->rowChanged(selected.front()->job());
+        for (JobNode* job : selectedJobs())
+            jobTree_->rowChanged(job);
     };
     host.saveAs = [this] { SaveProfileAs(); };
     Form_seting = new TForm_seting(std::move(host), this);
@@ -877,7 +881,7 @@ void TForm1::openDestination() {
     if (!last.isEmpty() && QFileInfo::exists(last))
         platform::desktop().revealFile(last);
     else
-        platform::desktop().openUrl(QUrl::fromLocalFile(video_name1->text()));
+        platform::openForUser(QUrl::fromLocalFile(video_name1->text()));
 }
 
 void TForm1::N5671Click() {
@@ -933,7 +937,7 @@ void TForm1::bsSkinButton1Click() {
 }
 
 void TForm1::YCLButton_openClick() {
-    platform::desktop().openUrl(QUrl::fromLocalFile(preview::snapshotFolder()));
+    platform::openForUser(QUrl::fromLocalFile(preview::snapshotFolder()));
 }
 
 void TForm1::profile_barPressed() {
@@ -1020,6 +1024,14 @@ std::vector<JobNode*> TForm1::selectedNodes() const {
     for (const auto& r : rows)
         out.push_back(r.second);
     return out;
+}
+
+std::vector<JobNode*> TForm1::selectedJobs() const {
+    std::vector<JobNode*> jobs;
+    for (JobNode* row : selectedNodes())
+        if (std::find(jobs.begin(), jobs.end(), row->job()) == jobs.end())
+            jobs.push_back(row->job());
+    return jobs;
 }
 
 void TForm1::AddFiles() {

@@ -137,6 +137,8 @@ public:
 
     JobTree* jobTree() const { return jobTree_; }
     std::vector<JobNode*> selectedNodes() const;
+    // The jobs of the selected rows, each once; a feature row stands for its job.
+    std::vector<JobNode*> selectedJobs() const;
     media::Converter& converter() const { return *FFVCL; }
     jobs::ConversionRun& run() const { return *run_; }
     TForm_Convert* Form_Convert = nullptr;

@@ -14,6 +14,7 @@ namespace {
 struct Shown {
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    Qt::TextInteractionFlags interaction;
 };
 
 // Shows the text in a real box, reads it back and presses the box's first button.
@@ -23,7 +24,7 @@ Shown showAndRead(const QString& text) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        shown = {box->text(), box->textFormat()};
+        shown = {box->text(), box->textFormat(), box->textInteractionFlags()};
         box->buttons().front()->click();
     });
     platform::showMessage(platform::MsgKind::Information, platform::MsgButtons::Ok, text);
@@ -45,6 +46,9 @@ TEST(MessageBox, ACarriageReturnIsALineBreak) {
         const Shown shown = showAndRead(c.text);
         EXPECT_EQ(shown.text, c.shown) << c.text.toStdString();
         EXPECT_EQ(shown.format, Qt::PlainText) << "a name in a message is no markup";
+        EXPECT_TRUE(shown.interaction.testFlag(Qt::TextSelectableByMouse) &&
+                    shown.interaction.testFlag(Qt::TextSelectableByKeyboard))
+            << "a path or address in a message can be copied";
     }
 }
 

@@ -15,11 +15,16 @@ public:
     RecordingDesktop(const RecordingDesktop&) = delete;
     RecordingDesktop& operator=(const RecordingDesktop&) = delete;
 
-    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return opens;
+    }
     void revealFile(const QString& path) override { revealed << path; }
     void restart() override { ++restarts; }
     void shutDown() override { ++shutDowns; }
 
+    // False: as a desktop without a browser or file manager.
+    bool opens = true;
     std::vector<QUrl> opened;
     QStringList revealed;
     int restarts = 0;

@@ -3,15 +3,20 @@
 #include "prefs/AboutWindow.h"
 #include "../platform/RecordingDesktop.h"
 #include "ProgramFolder.h"
+#include "platform/MessageBox.h"
+#include "prefs/PreferencesWindow.h"
+#include "preview/Snapshot.h"
 #include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -158,6 +163,57 @@ TEST_F(About, OpensOnlyWebPagesAndMailAddresses) {
         QTest::mouseClick(std::string(c.key) == "Email" ? a.Label1 : a.Label2, Qt::LeftButton);
         EXPECT_EQ(desktop.opened, expected) << "About window, " << what;
     }
+}
+
+// Without a browser, mail program or file manager the user is told, with the address or folder to copy.
+TEST_F(About, WhatNothingOpensIsToldWithTheAddressOrFolderToCopy) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FORMAT_DAT), dir.filePath(QStringLiteral("format.dat"))));
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    QStringList told;
+    platform::setMessageResponder(
+        [&told](platform::MsgKind kind, platform::MsgButtons buttons, const QString& text) {
+            EXPECT_EQ(kind, platform::MsgKind::Information);
+            EXPECT_EQ(buttons, platform::MsgButtons::Ok);
+            told << text;
+            return platform::MsgResult::Ok;
+        });
+    w.video_name1->setText(dir.filePath(QStringLiteral("out")));
+    w.Form_Preferences->Edit2->setText(dir.filePath(QStringLiteral("shots")));
+    TForm_About about;
+    about.show();
+    const QString page = QStringLiteral("No web browser could open the page. Its address is:\n");
+    const QString folder = QStringLiteral("No file manager could open the folder:\n");
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        QString message;
+    } cases[] = {
+        {"Home Page", [&w] { w.findChild<QAction*>(QStringLiteral("HomePage1"))->trigger(); },
+         page + QStringLiteral("https://example.org/")},
+        {"Help", [&w] { w.findChild<QAction*>(QStringLiteral("Help2"))->trigger(); },
+         page + dir.filePath(QStringLiteral("help/index.html"))},
+        {"Email", [&w] { w.findChild<QAction*>(QStringLiteral("Email1"))->trigger(); },
+         QStringLiteral("No e-mail program could write to the address:\nhelp@example.org")},
+        {"About's address", [&about] { about.Label1Click(); },
+         QStringLiteral("No e-mail program could write to the address:\nhelp@example.org")},
+        {"About's page", [&about] { about.Label2Click(); }, page + QStringLiteral("https://example.org/")},
+        {"output folder", [&w] { w.bsSkinButton1->click(); }, folder + dir.filePath(QStringLiteral("out"))},
+        {"snapshot folder", [&w] { w.YCLButton_open->click(); }, folder + preview::snapshotFolder()},
+        {"snapshot folder in the preferences", [&w] { w.Form_Preferences->bsSkinButton4Click(); },
+         folder + dir.filePath(QStringLiteral("shots"))},
+    };
+    for (const auto& c : cases) {
+        for (const bool opens : {true, false}) {
+            desktop.opens = opens;
+            desktop.opened.clear();
+            told.clear();
+            c.open();
+            EXPECT_EQ(desktop.opened.size(), 1u) << c.what;
+            EXPECT_EQ(told, opens ? QStringList() : QStringList{c.message}) << c.what;
+        }
+    }
+    platform::setMessageResponder({});
 }
 
 } // namespace

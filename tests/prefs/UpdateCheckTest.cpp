@@ -42,7 +42,10 @@ const QString Notes = QStringLiteral("Better.\n");
 class RecordingDesktop : public platform::Desktop {
 public:
     QList<QUrl> opened;
-    void openUrl(const QUrl& url) override { opened << url; }
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
     void revealFile(const QString&) override {}
     void restart() override {}
     void shutDown() override {}

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -168,6 +169,80 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     w.Tree1->clearSelection();
     EXPECT_FALSE(w.Button_set->isEnabled());
     EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
+}
+
+// Every field the window may write, with the row's estimated size and state.
+QStringList outputFields(const TTree& j) {
+    return {QString::number(j.Width),
+            QString::number(j.Height),
+            QString::number(j.Video_Bitrate),
+            QString::number(j.Frame_Rate),
+            QString::number(j.Sample_Rate),
+            QString::number(j.Audio_Bitrate),
+            QString::number(j.Channels),
+            QString::number(j.Interpolation),
+            QString::number(j.ResizeStyle),
+            QString::number(j.Zoom),
+            j.AudioEncoder,
+            j.VideoEncoder,
+            QString::number(j.Norm),
+            QString::number(j.Formate),
+            j.AspectRatio,
+            QString::number(j.Volume),
+            j.EstimatedSize,
+            j.State};
+}
+
+QStringList panelTexts(const TForm1& w) {
+    QStringList texts;
+    for (const QComboBox* box :
+         {w.Video_size, w.Video_Encoder, w.AspectRatio, w.Norm, w.Video_FrameRate, w.video_quality,
+          w.Audio_Volume, w.Audio_Encoder, w.Channels, w.Audio_SampleRate, w.audio_quality})
+        texts << box->currentText();
+    return texts;
+}
+
+TEST_F(UserProfiles, CancelAndEscapeUndoTheVisitForEverySelectedJobAndThePanelAsShown) {
+    const std::vector<std::pair<const char*, std::function<void(TForm_seting&)>>> leaves = {
+        {"Cancel", [](TForm_seting& s) { s.bsSkinButton2->click(); }},
+        {"Escape", [](TForm_seting& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+    };
+    for (const auto& [how, leave] : leaves) {
+        SCOPED_TRACE(how);
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        TTree& first = addJob(w, 0);
+        first.State = QStringLiteral("Done");
+        TTree& second = addJob(w, 0);
+        // The panel shows the second job, which differs from the first, when both rows are selected.
+        w.Video_FrameRate->setCurrentIndex(otherIndex(w.Video_FrameRate));
+        w.Audio_Volume->setCurrentText(QStringLiteral("150"));
+        w.Tree1->selectAll();
+        ASSERT_EQ(w.selectedNodes().size(), 2u);
+        ASSERT_NE(outputFields(first), outputFields(second));
+        const QStringList firstBefore = outputFields(first), secondBefore = outputFields(second);
+        const QStringList panelBefore = panelTexts(w);
+
+        TForm_seting& s = *w.Form_seting;
+        s.show();
+        s.video_quality1->setCurrentIndex(otherIndex(s.video_quality1));
+        s.audio_quality1->setCurrentIndex(otherIndex(s.audio_quality1));
+        s.AspectRatio->setCurrentText(QStringLiteral("16:9"));
+        s.Audio_Volume->setCurrentText(QStringLiteral("50"));
+        s.bsSkinButton1->click();
+        s.Video_size1->setCurrentIndex(otherIndex(s.Video_size1));
+        // Default put the first job back to its profile; the second kept the changed boxes.
+        EXPECT_EQ(first.State, QStringLiteral("Ready"));
+        EXPECT_EQ(second.AspectRatio, QStringLiteral("16:9"));
+        EXPECT_EQ(second.Volume, 50);
+
+        leave(s);
+        EXPECT_FALSE(s.isVisible());
+        EXPECT_EQ(s.result(), QDialog::Rejected);
+        EXPECT_EQ(outputFields(first), firstBefore);
+        EXPECT_EQ(outputFields(second), secondBefore);
+        EXPECT_EQ(panelTexts(w), panelBefore);
+    }
 }
 
 TEST_F(UserProfiles, DefaultWithASixChannelProfileShowsSixChannels) {
