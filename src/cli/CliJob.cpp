@@ -254,12 +254,7 @@ bool applyTrackRequestToInput(TTree& input, const TTree& merged, const ConvertRe
     TTree piece = merge::pieceRecord(merged, input);
     if (!applyTrackRequest(piece, request, error, notes))
         return false;
-    input.TracksOn = piece.TracksOn;
-    input.AudioTracks = piece.AudioTracks;
-    input.SubtitleTracks = piece.SubtitleTracks;
-    input.BurnSubtitle = piece.BurnSubtitle;
-    input.NoChapters = piece.NoChapters;
-    input.NoTags = piece.NoTags;
+    jobs::copyTrackChoice(piece, input);
     return true;
 }
 

@@ -175,6 +175,15 @@ void clearTrackChoice(TTree& job) {
     job.NoTags = false;
 }
 
+void copyTrackChoice(const TTree& from, TTree& to) {
+    to.TracksOn = from.TracksOn;
+    to.AudioTracks = from.AudioTracks;
+    to.SubtitleTracks = from.SubtitleTracks;
+    to.BurnSubtitle = from.BurnSubtitle;
+    to.NoChapters = from.NoChapters;
+    to.NoTags = from.NoTags;
+}
+
 void refreshEstimatedSize(TTree& job) {
     if (job.ProfileName == QLatin1String("---"))
         return;

@@ -62,6 +62,8 @@ CommandState commandState(const JobTree& tree, const JobNode* firstSelected, boo
 
 // Forgets the job's own track choice: its output gets the defaults again.
 void clearTrackChoice(TTree& job);
+// Gives `to` the track choice of `from` (the Tracks row's fields), leaving its source's facts alone.
+void copyTrackChoice(const TTree& from, TTree& to);
 // The estimated size again after the job's tracks or clip changed; a job without a profile keeps "---".
 void refreshEstimatedSize(TTree& job);
 

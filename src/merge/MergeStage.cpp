@@ -1,5 +1,6 @@
 #include "merge/MergeStage.h"
 
+#include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 
@@ -51,13 +52,10 @@ TTree pieceRecord(const TTree& merged, const TTree& input) {
     piece.SourceTracks = input.SourceTracks;
     piece.SourceChapters = input.SourceChapters;
     piece.SourceHasTags = input.SourceHasTags;
-    piece.TracksOn = input.TracksOn;
-    piece.AudioTracks = input.AudioTracks;
-    piece.SubtitleTracks = input.SubtitleTracks;
-    piece.BurnSubtitle = input.BurnSubtitle;
+    jobs::copyTrackChoice(input, piece);
     // What the joined output leaves out, no piece needs to carry.
-    piece.NoChapters = input.NoChapters || merged.NoChapters;
-    piece.NoTags = input.NoTags || merged.NoTags;
+    piece.NoChapters = piece.NoChapters || merged.NoChapters;
+    piece.NoTags = piece.NoTags || merged.NoTags;
     return piece;
 }
 
