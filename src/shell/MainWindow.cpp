@@ -1690,6 +1690,10 @@ void TForm1::StartRun() {
         Form_Convert->move(screen.x() + screen.width() / 2 - Form_Convert->width() / 2,
                            screen.y() + screen.height() / 2 - Form_Convert->height() / 2);
         Form_Convert->runModal();
+        // A stop from the tray does not wait for the worker, whose frame hook may still be reading the
+        // old-film texture through the probe closed below.
+        if (FFVCL->Working())
+            FFVCL->StopConversion(true);
         // A stopped queue has deleted its unstarted outputs already; a window closed before starting has not.
         FFVCL->ReleaseOutputFiles();
     }

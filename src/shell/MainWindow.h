@@ -141,6 +141,8 @@ public:
     std::vector<JobNode*> selectedJobs() const;
     media::Converter& converter() const { return *FFVCL; }
     jobs::ConversionRun& run() const { return *run_; }
+    // Holds the old-film texture for the frame hook while a run lasts.
+    media::Probe& probe() const { return *probe_; }
     TForm_Convert* Form_Convert = nullptr;
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;

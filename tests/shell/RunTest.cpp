@@ -1,9 +1,11 @@
 #include "ProgramFolder.h"
+#include "editing/EffectHook.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
+#include "media/Probe.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
 #include "settings/AppPaths.h"
@@ -34,7 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -531,6 +536,53 @@ TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(w.run().Tag, -1) << "the program ends after a stop from the tray";
     EXPECT_NE(w.jobTree()->topLevel(2)->rec.State, QStringLiteral("Done"));
+}
+
+// Exit from the tray stops without waiting; the run's end must still wait for a frame hook that is reading
+// the old-film texture before the probe holding it closes.
+TEST_F(TrayRun, ExitFromTheTrayWaitsForTheFrameHookBeforeTheTextureCloses) {
+    TForm1 w;
+    w.show();
+    w.addPaths({longerClip(), longerClip()});
+    TTree& rec = w.jobTree()->topLevel(0)->rec;
+    rec.EffectOn = true;
+    rec.EffectWholeFrame = true;
+    rec.OldFilm = 30;
+    std::atomic<int> inHook{0}, hooks{0};
+    std::atomic<bool> closedUnderHook{false};
+    editing::EffectState state(2);
+    w.converter().SetOnCustomHook([&](media::CustomHookInfo& info) {
+        ++inHook;
+        ++hooks;
+        // Slowed so that the stop comes while a picture is being worked on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (!w.probe().IsOpen())
+            closedUnderHook = true;
+        editing::FFVCLCustomHook(info, 1, *w.jobTree(), w.converter(), w.probe(), state);
+        --inHook;
+    });
+    platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons, const QString& text) {
+        messages << text;
+        return platform::MsgResult::Ok;
+    });
+    bool exited = false;
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
+        if (task != 0 || exited || hooks == 0)
+            return;
+        // Exit while a picture is in the hook.
+        for (int i = 0; i < 400 && inHook == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        exited = true;
+        w.Form_Convert->Button2->click();
+        trayItem(w, "Exit2")->trigger();
+    });
+    guard(w);
+    w.StartRun();
+    ASSERT_TRUE(exited);
+    EXPECT_FALSE(closedUnderHook) << "the texture stays open while a picture is being worked on";
+    EXPECT_EQ(inHook, 0);
+    EXPECT_FALSE(w.converter().Working());
+    EXPECT_EQ(w.run().Tag, -1) << "the program ends after a stop from the tray";
 }
 
 TEST_F(TrayRun, PauseInTheTrayMenuAndTheWindowsButtonStayInStep) {
