@@ -267,6 +267,10 @@ FileQueued queueFile(media::Converter& converter, const QString& file, const TFo
         result.complaint = QString::fromStdString(probe.LastErrorMessage());
         return result;
     }
+    if (const QString refusal = jobs::sourceRefusal(probe); !refusal.isEmpty()) {
+        result.complaint = refusal;
+        return result;
+    }
     TTree job = jobs::makeJobRecord(probe, jobId);
     probe.Close();
     if (!jobs::applyProfileToJob(job, profile, profileIndex)) {

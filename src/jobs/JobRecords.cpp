@@ -63,6 +63,13 @@ TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
     return r;
 }
 
+QString sourceRefusal(const media::Probe& probe) {
+    if (probe.IsStillPicture())
+        return QStringLiteral("\"%1\" is a still picture, not a video or sound file")
+            .arg(QString::fromStdString(probe.FileName()));
+    return {};
+}
+
 QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
     const double seconds = static_cast<double>(durationUs) / 1000000.0;
     const double mb = seconds * (audioBitrate / 1000.0 / 8.0 + videoBitrate / 1000.0 / 8.0) / 1000.0;
@@ -230,6 +237,27 @@ bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>*
 bool convertible(const JobNode& job) {
     return job.check == Qt::Checked && job.rec.ProfileName != QLatin1String("---") &&
            job.rec.State != QLatin1String("Done");
+}
+
+QString skipReason(const JobNode& job) {
+    if (job.check != Qt::Checked)
+        return {};
+    if (job.rec.State == QLatin1String("Done"))
+        return QStringLiteral("converted already");
+    if (job.rec.ProfileName != QLatin1String("---"))
+        return {};
+    if (!job.rec.Merged && !job.rec.HasVideo)
+        return QStringLiteral(
+            "it has sound only and the profile makes video; choose an audio profile for it");
+    return QStringLiteral("no output profile chosen for it");
+}
+
+QString skippedSummary(const QString& lead, const QStringList& names) {
+    constexpr qsizetype shown = 3;
+    QString text = lead + QStringLiteral(" (see Log): ") + names.mid(0, shown).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return text;
 }
 
 } // namespace jobs

@@ -20,6 +20,8 @@ namespace jobs {
 // A job row's record from an open probe: names, the duration and size texts cut from the probe's
 // information text, stream facts, no profile yet.
 TTree makeJobRecord(const media::Probe& probe, int32_t jobId);
+// Why an open file cannot become a job, in words for the user; empty when it can.
+QString sourceRefusal(const media::Probe& probe);
 
 // The 8 characters of HH:MM:SS and the 12 of HH:MM:SS.mmm that follow "Duration: ".
 QString durationTextFromInfo(const std::string& info, int length);
@@ -73,5 +75,10 @@ bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>*
 
 // Whether the run converts this top-level job.
 bool convertible(const JobNode& job);
+// Why a checked top-level job is left out of the run, in words for the user; empty when the run takes it or
+// it is not checked.
+QString skipReason(const JobNode& job);
+// The status line naming what was left out, a few names and how many more: "Not added (see Log): a.avi".
+QString skippedSummary(const QString& lead, const QStringList& names);
 
 } // namespace jobs

@@ -100,6 +100,7 @@ void Probe::Close() {
     fileSize_ = 0;
     duration_ = 0;
     videoCount_ = audioCount_ = 0;
+    still_ = false;
     videoWidth_ = videoHeight_ = frameRateNum_ = frameRateDen_ = -1;
     orientation_ = {};
     audioBitRate_ = -1;
@@ -140,6 +141,11 @@ bool Probe::Open(const std::string& path) {
     path_ = path;
     videoCount_ = videoCount;
     audioCount_ = audioCount;
+    // Image files are read by "image2" or one of the "<codec>_pipe" readers; an animated GIF or APNG has a
+    // reader of its own and stays a video.
+    const std::string reader = raw->iformat->name;
+    still_ = audioCount == 0 && (reader == "image2" || reader == "image2pipe" ||
+                                 (reader.size() > 5 && reader.compare(reader.size() - 5, 5, "_pipe") == 0));
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     fileSize_ = ec ? std::max<std::int64_t>(0, avio_size(raw->pb)) : std::int64_t(size);

@@ -37,6 +37,8 @@ public:
     int StreamCount() const;
     int VideoStreamCount() const { return videoCount_; }
     int AudioStreamCount() const { return audioCount_; }
+    // A single picture (PNG, JPEG and the like) read by an image reader, with no sound.
+    bool IsStillPicture() const { return still_; }
 
     // First video stream; -1 each without one. The size is the picture as shown: a stream stored on its
     // side has width and height swapped.
@@ -80,6 +82,7 @@ private:
     std::int64_t duration_ = 0;
     int videoCount_ = 0;
     int audioCount_ = 0;
+    bool still_ = false;
     int videoWidth_ = -1;
     int videoHeight_ = -1;
     int frameRateNum_ = -1;

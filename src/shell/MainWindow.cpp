@@ -466,11 +466,14 @@ void TForm1::buildControls() {
     connect(YCLButton_ADD1, &QToolButton::clicked, this, &TForm1::AddFiles);
     connect(YCLButton_remove, &QToolButton::clicked, this, &TForm1::RemoveSelected);
 
-    // Collects why files could not be added; never shown.
+    // Why files were not added and checked jobs were skipped: the status bar names them, the Log button shows
+    // the reasons here.
     mmoLog = new QPlainTextEdit(listArea);
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
+    mmoLog->setMaximumHeight(110);
     mmoLog->setVisible(false);
+    listLayout->addWidget(mmoLog, 1, 0);
 
     middle->addWidget(listArea, 1);
     middle->addWidget(buildPreviewPane(), 0, Qt::AlignTop);
@@ -526,6 +529,14 @@ void TForm1::buildControls() {
     outer->addLayout(bottom);
 
     statusBar()->setSizeGripEnabled(true);
+    LogButton = new QToolButton(statusBar());
+    LogButton->setObjectName(QStringLiteral("LogButton"));
+    LogButton->setText(QStringLiteral("Log"));
+    LogButton->setToolTip(QStringLiteral("Show why files were not added or jobs were skipped"));
+    LogButton->setCheckable(true);
+    LogButton->setAutoRaise(true);
+    connect(LogButton, &QToolButton::toggled, mmoLog, &QWidget::setVisible);
+    statusBar()->addPermanentWidget(LogButton);
 }
 
 QWidget* TForm1::buildPreviewPane() {
@@ -1089,6 +1100,8 @@ void TForm1::addPaths(const QStringList& paths) {
     }
     adding_ = true;
     setAddCommandsEnabled(false);
+    notAdded_.clear();
+    statusBar()->clearMessage();
     for (QStringList batch = paths; !batch.isEmpty(); batch = std::exchange(pendingPaths_, {})) {
         // Folders are scanned where they stand, so the list keeps the order of the paths.
         QStringList files;
@@ -1105,6 +1118,9 @@ void TForm1::addPaths(const QStringList& paths) {
     }
     adding_ = false;
     setAddCommandsEnabled(true);
+    // Left out without a box, as before; the status bar says which and the log why.
+    if (!notAdded_.isEmpty())
+        statusBar()->showMessage(jobs::skippedSummary(QStringLiteral("Not added"), notAdded_));
 }
 
 void TForm1::addFiles(const QStringList& files) {
@@ -1146,20 +1162,22 @@ void TForm1::addFolderContents(const QString& folder) {
 }
 
 bool TForm1::addOneFile(const QString& path) {
-    bool added = false;
+    QString refusal;
     try {
-        if (probe_->Open(path.toStdString())) {
+        if (!probe_->Open(path.toStdString()))
+            refusal = QString::fromStdString(probe_->LastErrorMessage());
+        else if (refusal = jobs::sourceRefusal(*probe_); refusal.isEmpty())
             addJobFromProbe();
-            added = true;
-        } else {
-            mmoLog->appendPlainText(QString::fromStdString(probe_->LastErrorMessage()));
-        }
     } catch (const std::exception& e) {
         // An error while adding one file skips that file; the others are still added.
-        mmoLog->appendPlainText(QString::fromLocal8Bit(e.what()));
+        refusal = QString::fromLocal8Bit(e.what());
     }
     probe_->Close();
-    return added;
+    if (refusal.isEmpty())
+        return true;
+    mmoLog->appendPlainText(QStringLiteral("Not added: ") + refusal);
+    notAdded_ << QFileInfo(path).fileName();
+    return false;
 }
 
 void TForm1::addJobFromProbe() {
@@ -1650,6 +1668,18 @@ void TForm1::StartRun() {
         return;
     const settings::IniFile setup(settings::setupIniPath());
     const jobs::BuildSettings settings = runSettings();
+    QStringList skipped;
+    for (int i = 0; i < jobTree_->topLevelCount(); ++i) {
+        const JobNode* job = jobTree_->topLevel(i);
+        if (const QString why = jobs::skipReason(*job); !why.isEmpty()) {
+            skipped << job->rec.Caption;
+            mmoLog->appendPlainText(QStringLiteral("Skipped: %1: %2").arg(job->rec.Caption, why));
+        }
+    }
+    if (skipped.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(jobs::skippedSummary(QStringLiteral("Skipped"), skipped));
     switch (run_->buildQueue(settings)) {
     case jobs::ConversionRun::Queued::ClearRefused:
         return;

@@ -154,7 +154,9 @@ public:
     // Made once start-up has succeeded.
     TForm_Preferences* Form_Preferences = nullptr;
     TForm_About* Form_About = nullptr;
+    // Why files were not added and checked jobs were skipped; under the job list, shown by LogButton.
     QPlainTextEdit* mmoLog = nullptr;
+    QToolButton* LogButton = nullptr;
     QString PreviewedFile;
     // The one player: the preview pane's, lent to the clip window.
     preview::PreviewPlayer* FFPlayer = nullptr;
@@ -281,6 +283,8 @@ private:
     bool inTray_ = false;
     bool adding_ = false;
     QStringList pendingPaths_;
+    // Names of the files the current add left out.
+    QStringList notAdded_;
     // The job the running add command added last and has not selected yet; -1 when none.
     int32_t newestJobId_ = -1;
     QActionGroup* afterDoneGroup_ = nullptr;

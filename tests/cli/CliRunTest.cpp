@@ -248,6 +248,8 @@ TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
     const QString clip = QString::fromStdString(fixtures::videoClip());
     const QString tone = QString::fromStdString(fixtures::audioOnly());
     const QString mute = QString::fromStdString(fixtures::redVideo());
+    const QString still =
+        QString::fromStdString(fixtures::make("still.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"));
     const QString text = home_.filePath(QStringLiteral("notes.txt"));
     {
         QFile f(text);
@@ -289,6 +291,7 @@ TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
          1,
          "after the end of the file",
          {}},
+        {{"convert", "-p", "MP4 H.264 Video", "-o", out(), still}, 1, "is a still picture, not a video", {}},
         {{"convert", "-p", "MP3 Audio", "-o", out(), mute},
          1,
          "\"red.mp4\" has no sound to convert with an audio profile",

@@ -155,6 +155,42 @@ TEST(JobRecords, ProfileGateAndEstimatedSize) {
     EXPECT_EQ(jobs::estimatedSizeText(0, 128000, 1500000), QStringLiteral("0.00 MB"));
 }
 
+// Why a checked job is left out of a run, and the status line that names what was left out.
+TEST(JobRecords, SkipReasonsAndTheirSummary) {
+    JobTree tree;
+    TTree ready = job("ready.mp4");
+    ready.ProfileName = QStringLiteral("MP4");
+    ready.State = QStringLiteral("Ready");
+    TTree done = ready;
+    done.State = QStringLiteral("Done");
+    TTree merged = job("trip.mp4");
+    merged.Merged = true;
+    const struct {
+        TTree rec;
+        bool checked;
+        const char* reason;
+    } cases[] = {
+        {ready, true, ""},
+        {done, true, "converted already"},
+        {job("song.mp3", false), true,
+         "it has sound only and the profile makes video; choose an audio profile for it"},
+        {job("clip.mp4"), true, "no output profile chosen for it"},
+        {merged, true, "no output profile chosen for it"},
+        {job("song.mp3", false), false, ""},
+    };
+    for (const auto& c : cases) {
+        JobNode* node = tree.appendJob(c.rec);
+        tree.setChecked(node, c.checked);
+        EXPECT_EQ(jobs::skipReason(*node), QLatin1String(c.reason)) << qPrintable(c.rec.Caption);
+        EXPECT_EQ(jobs::convertible(*node), c.checked && !*c.reason) << qPrintable(c.rec.Caption);
+    }
+
+    EXPECT_EQ(jobs::skippedSummary(QStringLiteral("Skipped"), {"a.mp3"}),
+              QStringLiteral("Skipped (see Log): a.mp3"));
+    EXPECT_EQ(jobs::skippedSummary(QStringLiteral("Not added"), {"a", "b", "c", "d", "e"}),
+              QStringLiteral("Not added (see Log): a, b, c and 2 more"));
+}
+
 // A clipped job's Estimated Size and Duration columns follow the clip, however the size is worked out again,
 // and give the whole length back once the clip is off or its row is gone.
 TEST(JobRecords, ClipLengthInSizeAndDuration) {

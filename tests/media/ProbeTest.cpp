@@ -155,6 +155,25 @@ TEST(Probe, RefusesWhatIsNotMedia) {
     }
 }
 
+// A picture file opens as a one-frame video; it is told apart from moving pictures and sound with a cover.
+TEST(Probe, TellsStillPicturesFromVideos) {
+    const struct {
+        std::string path;
+        bool still;
+    } cases[] = {
+        {fixtures::make("still.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"), true},
+        {fixtures::make("still.jpg", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"), true},
+        {fixtures::make("moving.gif", "-f lavfi -i testsrc2=size=64x48:rate=10:duration=1"), false},
+        {fixtures::videoClip(), false},
+        {fixtures::coverMp3(), false},
+    };
+    for (const auto& c : cases) {
+        Probe probe;
+        ASSERT_TRUE(probe.Open(c.path)) << c.path << ": " << probe.LastErrorMessage();
+        EXPECT_EQ(probe.IsStillPicture(), c.still) << c.path;
+    }
+}
+
 TEST(Probe, ReadsEveryFrameThenRewinds) {
     Probe probe;
     ASSERT_TRUE(probe.Open(fixtures::redVideo()));

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -136,6 +137,44 @@ TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     w.ClearJobs();
     EXPECT_EQ(tree.topLevelCount(), 0);
     EXPECT_FALSE(w.MAIN_LOGO->isHidden());
+}
+
+// Files an add leaves out and checked jobs a run leaves out are named in the status bar, with the reasons in
+// the log the Log button shows; no box interrupts either.
+TEST_F(Run, WhatIsLeftOutIsNamedAndTheLogSaysWhy) {
+    QFile bad(dir.filePath(QStringLiteral("notes.avi")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("this is no video");
+    bad.close();
+    const QString still = fixture(QStringLiteral("still.png"),
+                                  {"-f", "lavfi", "-i", "color=c=red:size=64x48", "-frames:v", "1"});
+    TForm1 w;
+    w.show();
+    w.addPaths({videoClip(), bad.fileName(), still, song()});
+    ASSERT_EQ(w.jobTree()->topLevelCount(), 2) << "the clip and the song";
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Not added (see Log): notes.avi, still.png"));
+    EXPECT_FALSE(w.mmoLog->isVisible()) << "the log waits to be asked for";
+    w.LogButton->click();
+    EXPECT_TRUE(w.mmoLog->isVisible());
+    const QString added = w.mmoLog->toPlainText();
+    EXPECT_TRUE(added.contains(
+        QStringLiteral("Not added: \"%1\" is a still picture, not a video or sound file").arg(still)))
+        << qPrintable(added);
+    EXPECT_TRUE(added.contains(QStringLiteral("Not added: ")) && added.contains(bad.fileName()));
+
+    w.onQueueFinished = [&] {
+        QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
+    };
+    w.StartRun();
+    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Done"));
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Skipped (see Log): song.mp3"));
+    EXPECT_TRUE(w.mmoLog->toPlainText().contains(QStringLiteral(
+        "Skipped: song.mp3: it has sound only and the profile makes video; choose an audio profile for it")));
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A later add that leaves nothing out clears the line.
+    w.addPaths({videoClip()});
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedBox) {
