@@ -14,7 +14,10 @@ QString durationTextFromInfo(const std::string& info, int length) {
     const size_t p = info.find("Duration:");
     if (p == std::string::npos)
         return {};
-    return QString::fromStdString(info.substr(std::min(info.size(), p + 10), static_cast<size_t>(length)));
+    std::string text = info.substr(std::min(info.size(), p + 10), static_cast<size_t>(length));
+    // "N/A" is shorter than a time: the line ends before the width does.
+    text = text.substr(0, text.find('\r'));
+    return QString::fromStdString(text);
 }
 
 QString sizeTextFromInfo(const std::string& info) {

@@ -307,7 +307,7 @@ TEST(JobRecords, InformationTextFields) {
     EXPECT_EQ(jobs::durationTextFromInfo(info, 12), QStringLiteral("01:02:03.456"));
     EXPECT_EQ(jobs::sizeTextFromInfo(info), QStringLiteral("3.50 MB"));
     EXPECT_EQ(jobs::sizeTextFromInfo("File Size: 512 Byte\r\n"), QStringLiteral("512 BYTE"));
-    EXPECT_EQ(jobs::durationTextFromInfo("Duration: N/A\r\n", 8), QStringLiteral("N/A\r\n"));
+    EXPECT_EQ(jobs::durationTextFromInfo("Duration: N/A\r\nBit Rate: 9", 8), QStringLiteral("N/A"));
     EXPECT_EQ(jobs::durationTextFromInfo("nothing", 8), QString());
 }
 
