@@ -1,6 +1,7 @@
 #include "media/Player.h"
 
 #include "media/FFmpegPtr.h"
+#include "media/LocalFile.h"
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 
@@ -581,7 +582,10 @@ void Playback::open(const std::string& path, int audioStream) {
         return static_cast<Playback*>(self)->abort_.load();
     };
     raw->interrupt_callback.opaque = this;
-    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    std::string refusal;
+    int ret = openLocalInput(&raw, path, nullptr, &refusal);
+    if (!refusal.empty())
+        throw MediaError(refusal);
     if (ret < 0)
         throw MediaError("Could not open \"" + path + "\"", ret);
     ic_.reset(raw);

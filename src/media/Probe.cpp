@@ -1,6 +1,7 @@
 #include "media/Probe.h"
 
 #include "media/FFmpegPtr.h"
+#include "media/LocalFile.h"
 #include "media/MediaError.h"
 
 extern "C" {
@@ -117,7 +118,10 @@ bool Probe::Open(const std::string& path) {
         return fail("No file name given");
     auto media = std::make_unique<Media>();
     AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    std::string refusal;
+    int ret = openLocalInput(&raw, path, nullptr, &refusal);
+    if (!refusal.empty())
+        return fail(refusal);
     if (ret < 0)
         return fail("Could not open \"" + path + "\": " + errorText(ret));
     media->format.reset(raw);

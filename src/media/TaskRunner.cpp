@@ -2,6 +2,7 @@
 
 #include "media/CodecNames.h"
 #include "media/FilterChains.h"
+#include "media/LocalFile.h"
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
@@ -1126,8 +1127,11 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
     if (path.empty())
         throw MediaError("No input file given");
     AVFormatContext* raw = nullptr;
-    check(avformat_open_input(&raw, path.c_str(), forced, nullptr),
-          [&] { return "Could not open \"" + path + "\""; });
+    std::string refusal;
+    const int opened = openLocalInput(&raw, path, forced, &refusal);
+    if (!refusal.empty())
+        throw MediaError(refusal);
+    check(opened, [&] { return "Could not open \"" + path + "\""; });
     InputContextPtr ic(raw);
     check(avformat_find_stream_info(raw, nullptr), [&] { return "Could not analyse \"" + path + "\""; });
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
