@@ -516,6 +516,7 @@ TEST_F(UserProfiles, TheChosenUserProfileStaysDefaultAndRecentAcrossRestarts) {
         saveAs(w, QStringLiteral("Tablet"));
         EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
         EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
+        EXPECT_EQ(w.PROMenu->markedIndex(), w.currentProfileIndex()) << "the entry chosen last stays marked";
     }
     TForm1 w;
     ASSERT_TRUE(w.created());
@@ -577,6 +578,80 @@ TEST_F(UserProfiles, ANameAnotherProfileHasIsRefusedAndAFreeOneOffered) {
     EXPECT_EQ(userNames(w), (QStringList{QStringLiteral("PHONE (4)"), QStringLiteral("phone (3)"),
                                          builtIn + QStringLiteral(" (2)"), QStringLiteral("Phone (2)"),
                                          QStringLiteral("Phone")}));
+}
+
+TEST_F(UserProfiles, RenameAndDeleteChangeUserIniAndWhatNamesTheProfile) {
+    platform::MsgResult answer = platform::MsgResult::No;
+    platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons, const QString& text) {
+        messages << text;
+        return answer;
+    });
+    const QString builtIn = QStringLiteral("MP4 H.264 Video");
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        ASSERT_EQ(w.catalogue().at(0).Name, builtIn);
+        TTree& job = addJob(w, 0);
+        saveAs(w, QStringLiteral("Phone"));
+        saveAs(w, QStringLiteral("Tablet"));
+        choose(w, profiles::UserGroup, QStringLiteral("Tablet"));
+        choose(w, profiles::UserGroup, QStringLiteral("Phone"));
+        const int phone = job.ProfileIndex;
+        const TTree chosen = job;
+
+        // A name another profile has is refused here too; its own name in other letters is not.
+        QString title;
+        QTimer::singleShot(0, &w, [&] {
+            TForm_SavePro& d = *w.Form_SavePro;
+            title = d.windowTitle();
+            d.Edit1->setText(QStringLiteral("tablet"));
+            d.Button_OK->click();
+            d.Edit1->setText(QStringLiteral("PHONE"));
+            d.Button_OK->click();
+        });
+        w.renameUserProfile(phone);
+        EXPECT_EQ(title, QStringLiteral("Rename Profile"));
+        EXPECT_EQ(messages, QStringList{QStringLiteral(
+                                "A profile named \"tablet\" already exists. Please enter another name.")});
+        QTimer::singleShot(0, &w, [&] {
+            w.Form_SavePro->Edit1->setText(QStringLiteral("Phone XL"));
+            w.Form_SavePro->Button_OK->click();
+        });
+        w.renameUserProfile(phone);
+        EXPECT_EQ(userIni().readString(QStringLiteral("Save_2"), QStringLiteral("Name"), {}),
+                  QStringLiteral("Phone XL"));
+        EXPECT_EQ(userIni().readInteger(QStringLiteral("Save_2"), QStringLiteral("Width"), -9), chosen.Width);
+        EXPECT_EQ(job.ProfileName, QStringLiteral("Phone XL"));
+        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone XL"));
+        EXPECT_EQ(groupNames(w, profiles::UserGroup), (QStringList{"Tablet", "Phone XL"}));
+        EXPECT_EQ(groupNames(w, profiles::RecentGroup), (QStringList{"Phone XL", "Tablet"}));
+
+        // Deleting asks first; No keeps everything.
+        messages.clear();
+        w.deleteUserProfile(phone);
+        EXPECT_EQ(messages, QStringList{QStringLiteral(
+                                "Delete the profile \"Phone XL\"?\nJobs that use it keep its settings.")});
+        EXPECT_EQ(userNames(w), (QStringList{"Tablet", "Phone XL"}));
+        answer = platform::MsgResult::Yes;
+        w.deleteUserProfile(phone);
+        EXPECT_EQ(userNames(w), QStringList{"Tablet"});
+        EXPECT_EQ(groupNames(w, profiles::UserGroup), QStringList{"Tablet"});
+        EXPECT_EQ(groupNames(w, profiles::RecentGroup), QStringList{"Tablet"});
+        EXPECT_EQ(w.currentProfileIndex(), 0) << "the built-in default takes its place";
+        EXPECT_EQ(w.profile_bar->profileName(), builtIn);
+        EXPECT_EQ(w.PROMenu->markedIndex(), -1);
+        EXPECT_EQ(storedDefault(), 0);
+        EXPECT_EQ(outputFields(job), outputFields(chosen)) << "the job keeps its settings";
+        const settings::IniFile u = userIni();
+        EXPECT_EQ(u.readString(Save1, QStringLiteral("Name"), {}), QStringLiteral("Tablet"));
+        EXPECT_EQ(u.readInteger(QStringLiteral("Save_2"), QStringLiteral("Index"), -9), -1);
+        EXPECT_EQ(u.readInteger(QStringLiteral("Save_20"), QStringLiteral("Index"), -9), -1);
+    }
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_EQ(userNames(w), QStringList{"Tablet"});
+    EXPECT_EQ(w.profile_bar->profileName(), builtIn);
+    EXPECT_EQ(groupNames(w, profiles::RecentGroup), QStringList{"Tablet"});
 }
 
 } // namespace
