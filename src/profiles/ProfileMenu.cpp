@@ -281,9 +281,7 @@ bool ProfileMenu::userGroupEvent(QEvent* event) {
         const bool mouse = e->reason() == QContextMenuEvent::Mouse;
         QAction* entry = mouse ? pane->actionAt(e->pos()) : pane->activeAction();
         if (isUserEntry(entry))
-            openEntryMenu(
-                entry, mouse ? e->globalPos()
-                             : pane->mapToGlobal(pane->actionGeometry(entry).bottomLeft() + QPoint(43, 0)));
+            openEntryMenu(entry, mouse ? std::optional<QPoint>(e->globalPos()) : std::nullopt);
         return true;
     }
     case QEvent::KeyPress: {
@@ -296,7 +294,7 @@ bool ProfileMenu::userGroupEvent(QEvent* event) {
         if (!isUserEntry(entry))
             return false;
         if (menuKey)
-            openEntryMenu(entry, pane->mapToGlobal(pane->actionGeometry(entry).bottomLeft() + QPoint(43, 0)));
+            openEntryMenu(entry, std::nullopt);
         else
             request(entry, k->key() == Qt::Key_F2);
         return true;
@@ -306,16 +304,21 @@ bool ProfileMenu::userGroupEvent(QEvent* event) {
     }
 }
 
-void ProfileMenu::openEntryMenu(QAction* entry, const QPoint& globalPos) {
-    groupMenu(UserGroup)->setActiveAction(entry);
-    QMenu menu(groupMenu(UserGroup));
+void ProfileMenu::openEntryMenu(QAction* entry, std::optional<QPoint> mousePos) {
+    QMenu* pane = groupMenu(UserGroup);
+    pane->setActiveAction(entry);
+    QMenu menu(pane);
     menu.setObjectName(QStringLiteral("UserProfileMenu"));
     // The keys are shown beside the commands; the group itself takes them.
     QAction* rename = menu.addAction(QStringLiteral("Rename...\tF2"));
     rename->setObjectName(QStringLiteral("RenameProfile"));
     QAction* remove = menu.addAction(QStringLiteral("Delete\tDel"));
     remove->setObjectName(QStringLiteral("DeleteProfile"));
-    const QAction* picked = menu.exec(globalPos);
+    // Opened from the keyboard it stands under the entry's name with its first command ready for Return.
+    if (!mousePos)
+        QTimer::singleShot(0, &menu, [&menu, rename] { menu.setActiveAction(rename); });
+    const QAction* picked = menu.exec(
+        mousePos ? *mousePos : pane->mapToGlobal(pane->actionGeometry(entry).bottomLeft() + QPoint(43, 0)));
     if (picked && isUserEntry(entry))
         request(entry, picked == rename);
 }

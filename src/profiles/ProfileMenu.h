@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -82,7 +83,8 @@ private:
 
     // The right button, the context menu and the keys of the "User Defined" group; true when taken.
     bool userGroupEvent(QEvent* event);
-    void openEntryMenu(QAction* entry, const QPoint& globalPos);
+    // At the pointer, or without one (the keyboard) under the entry.
+    void openEntryMenu(QAction* entry, std::optional<QPoint> mousePos);
     // Closes the menu and then asks for the entry's profile to be renamed (or deleted).
     void request(const QAction* entry, bool rename);
     void applyFilter();

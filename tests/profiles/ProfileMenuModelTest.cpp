@@ -92,7 +92,8 @@ TEST_F(Settings, StoredIndexesOutsideTheCatalogueAreNotTrusted) {
                            stored[static_cast<size_t>(n - 1)]);
     std::vector<int> indexes;
     std::vector<QString> names;
-    for (const profiles::MenuEntry& e : profiles::recentEntries(profiles::readRecentList(setup, catalogue), catalogue)) {
+    for (const profiles::MenuEntry& e :
+         profiles::recentEntries(profiles::readRecentList(setup, catalogue), catalogue)) {
         indexes.push_back(e.index);
         names.push_back(e.name);
     }

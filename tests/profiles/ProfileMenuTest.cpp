@@ -437,17 +437,22 @@ TEST_F(ProfileChoice, UserEntriesOfferRenameAndDeleteByMouseAndKeyboard) {
         menu.setActiveAction(menu.groupAction(profiles::UserGroup));
         QCoreApplication::processEvents();
     };
-    // Picks a command of the entry's menu once it is up, as Return would.
+    // Presses Return on the entry's menu once it is up, on the named command or on the one it offers.
     QStringList offered;
     auto pickLater = [&](const QString& name) {
         QTimer::singleShot(0, [&offered, name] {
-            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_TRUE(m);
-            offered.clear();
-            for (QAction* a : m->actions())
-                offered << a->text();
-            m->setActiveAction(m->findChild<QAction*>(name));
-            key(m, Qt::Key_Return);
+            QTimer::singleShot(0, [&offered, name] {
+                auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(m);
+                offered.clear();
+                for (QAction* a : m->actions())
+                    offered << a->text();
+                if (!name.isEmpty())
+                    m->setActiveAction(m->findChild<QAction*>(name));
+                key(m, Qt::Key_Return);
+                // A Return that picked nothing must not leave the test waiting.
+                m->hide();
+            });
         });
     };
     open();
@@ -488,8 +493,14 @@ TEST_F(ProfileChoice, UserEntriesOfferRenameAndDeleteByMouseAndKeyboard) {
     pickLater(QStringLiteral("DeleteProfile"));
     key(group, Qt::Key_Menu);
     QCoreApplication::processEvents();
+    open();
+    group->setActiveAction(entry);
+    pickLater(QString());
+    QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(group, &shiftF10);
+    QCoreApplication::processEvents();
     const std::vector<std::pair<QString, int>> expected = {
-        {"rename", index}, {"rename", index}, {"delete", index}, {"delete", index}};
+        {"rename", index}, {"rename", index}, {"delete", index}, {"delete", index}, {"rename", index}};
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(job->rec.ProfileIndex, -1);
 }
