@@ -16,6 +16,15 @@ const QString LastClickSection = QStringLiteral("LastClick");
 QString recentKey(int n) {
     return QStringLiteral("Recent_%1").arg(n);
 }
+
+int storedRecent(const Catalogue& catalogue, int index) {
+    return index == -1 ? -1 : catalogue.storedIndexOf(index);
+}
+
+// The built-in default stands in for a profile the files no longer hold.
+int storedDefault(const Catalogue& catalogue, int index) {
+    return std::max(catalogue.storedIndexOf(index), 0);
+}
 } // namespace
 
 QString groupCaption(int group) {
@@ -54,16 +63,6 @@ RecentList readRecentList(const settings::IniFile& setup, const Catalogue& catal
     }
     return list;
 }
-
-namespace {
-int storedRecent(const Catalogue& catalogue, int index) {
-    return index == -1 ? -1 : catalogue.storedIndexOf(index);
-}
-// The built-in default stands in for a profile the files no longer hold.
-int storedDefault(const Catalogue& catalogue, int index) {
-    return std::max(catalogue.storedIndexOf(index), 0);
-}
-} // namespace
 
 void writeRecentList(const settings::IniFile& setup, const Catalogue& catalogue, const RecentList& list) {
     for (int n = 1; n <= RecentSlots; ++n)
