@@ -107,4 +107,47 @@ int Catalogue::baseOf(int index) const {
     return it == userBase_.end() ? -1 : it->second;
 }
 
+int Catalogue::userSlotOf(int index) const {
+    if (index < 0)
+        return 0;
+    const auto it = std::find(userSlots_.begin(), userSlots_.end(), index);
+    return it == userSlots_.end() ? 0 : static_cast<int>(it - userSlots_.begin()) + 1;
+}
+
+void Catalogue::removeUserProfile(int index) {
+    const int slot = userSlotOf(index);
+    if (slot == 0)
+        return;
+    std::copy(userSlots_.begin() + slot, userSlots_.end(), userSlots_.begin() + slot - 1);
+    userSlots_.back() = -1;
+}
+
+int Catalogue::storedIndexOf(int index) const {
+    if (index >= 0 && index <= lastBuiltIn_)
+        return index;
+    // Loading skips empty sections, so a profile's index counts the filled ones before it.
+    int stored = lastBuiltIn_;
+    for (const int record : userSlots_) {
+        if (record < 0)
+            continue;
+        ++stored;
+        if (record == index)
+            return stored;
+    }
+    return -1;
+}
+
+int Catalogue::indexFromStored(int stored) const {
+    if (stored >= 0 && stored <= lastBuiltIn_)
+        return stored;
+    int next = lastBuiltIn_;
+    for (const int record : userSlots_) {
+        if (record < 0)
+            continue;
+        if (++next == stored)
+            return record;
+    }
+    return -1;
+}
+
 } // namespace profiles

@@ -35,6 +35,19 @@ public:
     std::vector<int> userDefined() const;
     // The built-in record a record is based on: itself when built in, -1 when it is based on none.
     int baseOf(int index) const;
+    // The section Save_1 .. Save_20 a user profile is kept in, or 0 for a record User.ini does not hold.
+    int userSlotOf(int index) const;
+    bool isUserProfile(int index) const { return userSlotOf(index) > 0; }
+    // The profile's section left User.ini and the ones after it moved up. Its record stays, so jobs that
+    // use it keep working.
+    void removeUserProfile(int index);
+
+    // Setup.ini names a profile by the index it gets when the catalogue is next loaded from the files: a
+    // user profile counts from its section, not from when it was saved in this run. -1 for a record the
+    // files no longer hold.
+    int storedIndexOf(int index) const;
+    // This run's record for such a stored index; -1 when there is none.
+    int indexFromStored(int stored) const;
 
     int size() const { return static_cast<int>(records_.size()); }
     bool isValidIndex(int index) const { return index >= 0 && index < size(); }

@@ -3,9 +3,11 @@
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileIcons.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -240,6 +242,103 @@ int ProfileMenu::entryIndex(const QAction* entry) const {
     return it == items_.end() ? -1 : it->second.index;
 }
 
+int ProfileMenu::markedIndex() const {
+    for (int g = 0; g < GroupCount; ++g) {
+        if (groupName(g) != lastClick_.root)
+            continue;
+        const std::vector<QAction*> list = entries(g);
+        if (lastClick_.subitem >= 0 && lastClick_.subitem < static_cast<int>(list.size()))
+            return entryIndex(list[static_cast<size_t>(lastClick_.subitem)]);
+    }
+    return -1;
+}
+
+int ProfileMenu::positionOf(int group, int index) const {
+    const std::vector<QAction*> list = entries(group);
+    for (size_t k = 0; k < list.size(); ++k)
+        if (entryIndex(list[k]) == index)
+            return static_cast<int>(k);
+    return -1;
+}
+
+bool ProfileMenu::isUserEntry(const QAction* action) const {
+    const auto it = items_.find(action);
+    return it != items_.end() && it->second.group == UserGroup && it->second.position >= 0 &&
+           catalogue_.isUserProfile(it->second.index);
+}
+
+bool ProfileMenu::userGroupEvent(QEvent* event) {
+    QMenu* pane = groupMenu(UserGroup);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        // A menu chooses with any button; here the right one opens the entry's own menu instead, through
+        // the context menu event that follows the press.
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::ContextMenu: {
+        const auto* e = static_cast<QContextMenuEvent*>(event);
+        const bool mouse = e->reason() == QContextMenuEvent::Mouse;
+        QAction* entry = mouse ? pane->actionAt(e->pos()) : pane->activeAction();
+        if (isUserEntry(entry))
+            openEntryMenu(entry, mouse ? std::optional<QPoint>(e->globalPos()) : std::nullopt);
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const bool menuKey =
+            k->key() == Qt::Key_Menu || (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier);
+        if (!menuKey && k->key() != Qt::Key_F2 && k->key() != Qt::Key_Delete)
+            return false;
+        QAction* entry = pane->activeAction();
+        if (!isUserEntry(entry))
+            return false;
+        if (menuKey)
+            openEntryMenu(entry, std::nullopt);
+        else
+            request(entry, k->key() == Qt::Key_F2);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ProfileMenu::openEntryMenu(QAction* entry, std::optional<QPoint> mousePos) {
+    QMenu* pane = groupMenu(UserGroup);
+    pane->setActiveAction(entry);
+    QMenu menu(pane);
+    menu.setObjectName(QStringLiteral("UserProfileMenu"));
+    // The keys are shown beside the commands; the group itself takes them.
+    QAction* rename = menu.addAction(QStringLiteral("Rename...\tF2"));
+    rename->setObjectName(QStringLiteral("RenameProfile"));
+    QAction* remove = menu.addAction(QStringLiteral("Delete\tDel"));
+    remove->setObjectName(QStringLiteral("DeleteProfile"));
+    // Opened from the keyboard it stands under the entry's name with its first command ready for Return.
+    if (!mousePos)
+        QTimer::singleShot(0, &menu, [&menu, rename] { menu.setActiveAction(rename); });
+    const QAction* picked = menu.exec(
+        mousePos ? *mousePos : pane->mapToGlobal(pane->actionGeometry(entry).bottomLeft() + QPoint(43, 0)));
+    if (picked && isUserEntry(entry))
+        request(entry, picked == rename);
+}
+
+void ProfileMenu::request(const QAction* entry, bool rename) {
+    const int index = entryIndex(entry);
+    // The window that asks next is modal; the menu must not stay open under it.
+    groupMenu(UserGroup)->hide();
+    hide();
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, rename] {
+            if (rename)
+                emit renameRequested(index);
+            else
+                emit deleteRequested(index);
+        },
+        Qt::QueuedConnection);
+}
+
 void ProfileMenu::popupAt(const QPoint& pos, bool openLastGroup) {
     popup(pos);
     if (!openLastGroup)
@@ -290,6 +389,8 @@ void ProfileMenu::chooseFirstVisible() {
 }
 
 bool ProfileMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (groups_.size() == GroupCount && watched == groupMenu(UserGroup) && userGroupEvent(event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return QMenu::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -18,6 +19,8 @@ class MenuItemStyle;
 // The owner-drawn profile menu: the groups "Recent", "Quorvel" and "User Defined", each a submenu of
 // entries with icon, bold underlined name and wrapped description. The "Quorvel" group starts with a
 // filter box: typing narrows the entries, the arrow keys move through what is left and Return chooses.
+// A user profile's entry has a menu of its own (right button, the Menu key or Shift+F10) to rename it
+// (also F2) or delete it (also Delete).
 class ProfileMenu : public QMenu {
     Q_OBJECT
 public:
@@ -40,6 +43,12 @@ public:
     // The entries of a group in menu order, hidden ones included.
     std::vector<QAction*> entries(int group) const;
     int entryIndex(const QAction* entry) const;
+    // The catalogue record of the entry the last click names; -1 when it names none.
+    int markedIndex() const;
+    // Where a record's entry stands in a group; -1 when the group does not list it.
+    int positionOf(int group, int index) const;
+    // An entry of the "User Defined" group for a profile kept in User.ini, which can be renamed and deleted.
+    bool isUserEntry(const QAction* action) const;
 
     QLineEdit* filterBox() const { return filter_; }
     QAction* noMatchAction() const { return noMatch_; }
@@ -54,6 +63,9 @@ public:
 signals:
     // An entry was chosen: its catalogue index, its caption, and where it stands in the menu.
     void chosen(int index, const QString& caption, const profiles::LastClick& clicked);
+    // A user profile's entry asked to be renamed or deleted; sent once the menu has closed.
+    void renameRequested(int index);
+    void deleteRequested(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +81,12 @@ private:
         int index = -1;    // catalogue index of an entry
     };
 
+    // The right button, the context menu and the keys of the "User Defined" group; true when taken.
+    bool userGroupEvent(QEvent* event);
+    // At the pointer, or without one (the keyboard) under the entry.
+    void openEntryMenu(QAction* entry, std::optional<QPoint> mousePos);
+    // Closes the menu and then asks for the entry's profile to be renamed (or deleted).
+    void request(const QAction* entry, bool rename);
     void applyFilter();
     void chooseFirstVisible();
     // Passes a typed key to the filter box with the keyboard there.

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace profiles {
 
 namespace {
@@ -13,6 +15,15 @@ const QString LastClickSection = QStringLiteral("LastClick");
 
 QString recentKey(int n) {
     return QStringLiteral("Recent_%1").arg(n);
+}
+
+int storedRecent(const Catalogue& catalogue, int index) {
+    return index == -1 ? -1 : catalogue.storedIndexOf(index);
+}
+
+// The built-in default stands in for a profile the files no longer hold.
+int storedDefault(const Catalogue& catalogue, int index) {
+    return std::max(catalogue.storedIndexOf(index), 0);
 }
 } // namespace
 
@@ -41,16 +52,21 @@ int entryIndexFromName(const QString& name) {
     return ok ? index : -1;
 }
 
-RecentList readRecentList(const settings::IniFile& setup) {
+RecentList readRecentList(const settings::IniFile& setup, const Catalogue& catalogue) {
     RecentList list;
-    for (int n = 1; n <= RecentSlots; ++n)
-        list[static_cast<size_t>(n - 1)] = setup.readInteger(ProFiles, recentKey(n), -1);
+    for (size_t k = 0; k < list.size(); ++k) {
+        const int stored = setup.readInteger(ProFiles, recentKey(static_cast<int>(k) + 1), -1);
+        const int index = stored == -1 ? -1 : catalogue.indexFromStored(stored);
+        const bool listed = std::find(list.begin(), list.begin() + static_cast<ptrdiff_t>(k), index) !=
+                            list.begin() + static_cast<ptrdiff_t>(k);
+        list[k] = listed ? -1 : index;
+    }
     return list;
 }
 
-void writeRecentList(const settings::IniFile& setup, const RecentList& list) {
+void writeRecentList(const settings::IniFile& setup, const Catalogue& catalogue, const RecentList& list) {
     for (int n = 1; n <= RecentSlots; ++n)
-        setup.writeInteger(ProFiles, recentKey(n), list[static_cast<size_t>(n - 1)]);
+        setup.writeInteger(ProFiles, recentKey(n), storedRecent(catalogue, list[static_cast<size_t>(n - 1)]));
 }
 
 RecentList shiftRecent(const RecentList& list, int chosen) {
@@ -97,8 +113,8 @@ std::vector<MenuGroup> buildMenuGroups(const Catalogue& catalogue, const RecentL
 }
 
 int readDefaultProfile(const settings::IniFile& setup, const Catalogue& catalogue) {
-    const int index = setup.readInteger(ProFiles, QStringLiteral("Default"), 0);
-    return catalogue.isValidIndex(index) ? index : 0;
+    const int index = catalogue.indexFromStored(setup.readInteger(ProFiles, QStringLiteral("Default"), 0));
+    return index >= 0 ? index : 0;
 }
 
 LastClick readLastClick(const settings::IniFile& setup) {
@@ -106,17 +122,36 @@ LastClick readLastClick(const settings::IniFile& setup) {
             setup.readInteger(LastClickSection, QStringLiteral("Subitem"), -1)};
 }
 
-RecentList recordChoice(const settings::IniFile& setup, const LastClick& clicked, int chosen,
-                        int currentDefault) {
-    setup.writeString(LastClickSection, QStringLiteral("Root"), clicked.root);
-    setup.writeInteger(LastClickSection, QStringLiteral("Subitem"), clicked.subitem);
-    RecentList recent = readRecentList(setup);
+void writeLastClick(const settings::IniFile& setup, const LastClick& last) {
+    setup.writeString(LastClickSection, QStringLiteral("Root"), last.root);
+    setup.writeInteger(LastClickSection, QStringLiteral("Subitem"), last.subitem);
+}
+
+RecentList recordChoice(const settings::IniFile& setup, const Catalogue& catalogue, const LastClick& clicked,
+                        int chosen, int currentDefault) {
+    writeLastClick(setup, clicked);
+    RecentList recent = readRecentList(setup, catalogue);
     if (chosen == currentDefault)
         return recent;
-    setup.writeInteger(ProFiles, QStringLiteral("Default"), chosen);
+    setup.writeInteger(ProFiles, QStringLiteral("Default"), storedDefault(catalogue, chosen));
     recent = shiftRecent(recent, chosen);
-    writeRecentList(setup, recent);
+    writeRecentList(setup, catalogue, recent);
     return recent;
+}
+
+ChosenProfiles readChosenProfiles(const settings::IniFile& setup, const Catalogue& catalogue) {
+    return {readDefaultProfile(setup, catalogue), readRecentList(setup, catalogue)};
+}
+
+void keepChosenProfiles(const settings::IniFile& setup, const Catalogue& catalogue,
+                        const ChosenProfiles& chosen) {
+    auto keep = [&](const QString& key, int def, int stored) {
+        if (setup.readInteger(ProFiles, key, def) != stored)
+            setup.writeInteger(ProFiles, key, stored);
+    };
+    keep(QStringLiteral("Default"), 0, storedDefault(catalogue, chosen.defaultIndex));
+    for (int n = 1; n <= RecentSlots; ++n)
+        keep(recentKey(n), -1, storedRecent(catalogue, chosen.recent[static_cast<size_t>(n - 1)]));
 }
 
 QSize groupItemSize() {

@@ -43,8 +43,11 @@ MenuEntry makeEntry(QChar letter, int index);
 // The catalogue index an item name carries: the number after its first character; -1 when there is none.
 int entryIndexFromName(const QString& name);
 
-RecentList readRecentList(const settings::IniFile& setup);
-void writeRecentList(const settings::IniFile& setup, const RecentList& list);
+// Setup.ini names profiles by their stored index (Catalogue::storedIndexOf); these read and write them as
+// this run's records. A stored index that names no record reads as an empty slot, and so does a profile
+// listed twice after its first place.
+RecentList readRecentList(const settings::IniFile& setup, const Catalogue& catalogue);
+void writeRecentList(const settings::IniFile& setup, const Catalogue& catalogue, const RecentList& list);
 // The chosen profile goes first; older slots move down one, a slot holding the chosen profile becomes
 // empty, and the tenth is dropped.
 RecentList shiftRecent(const RecentList& list, int chosen);
@@ -56,7 +59,7 @@ std::vector<MenuEntry> categoryEntries(const Catalogue& catalogue, int categoryi
 // The three groups as built at start-up; records of category 0 join the recent ones.
 std::vector<MenuGroup> buildMenuGroups(const Catalogue& catalogue, const RecentList& recent);
 
-// "ProFiles"/"Default"; an index outside the catalogue falls back to 0.
+// "ProFiles"/"Default"; an index that names no record falls back to 0, the built-in default.
 int readDefaultProfile(const settings::IniFile& setup, const Catalogue& catalogue);
 
 // The entry chosen last, by its group's name and its position in the group.
@@ -65,12 +68,25 @@ struct LastClick {
     int subitem = -1;
 };
 LastClick readLastClick(const settings::IniFile& setup);
+void writeLastClick(const settings::IniFile& setup, const LastClick& last);
 
 // Writes what a choice that reached at least one job changes in the settings file: the entry chosen last
 // and, when the profile is not the current default, the default and the recent list. Returns the recent
 // list after the choice.
-RecentList recordChoice(const settings::IniFile& setup, const LastClick& clicked, int chosen,
-                        int currentDefault);
+RecentList recordChoice(const settings::IniFile& setup, const Catalogue& catalogue, const LastClick& clicked,
+                        int chosen, int currentDefault);
+
+// The default and the recent list as this run's records. Read before User.ini changes and kept after it,
+// they go on naming the same profiles while those move between sections; a profile that left User.ini
+// leaves the list, and as the default gives way to the built-in default.
+struct ChosenProfiles {
+    int defaultIndex = 0;
+    RecentList recent{};
+};
+ChosenProfiles readChosenProfiles(const settings::IniFile& setup, const Catalogue& catalogue);
+// Writes only the keys whose stored index changed.
+void keepChosenProfiles(const settings::IniFile& setup, const Catalogue& catalogue,
+                        const ChosenProfiles& chosen);
 
 // Item sizes: a group item is 130 by 25; an entry grows by one text line for every 63 characters of its
 // description.

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
+TForm_SavePro::TForm_SavePro(const profiles::Catalogue& catalogue, QWidget* parent)
+    : QDialog(parent), catalogue_(catalogue) {
     setObjectName(QStringLiteral("Form_SavePro"));
     setWindowTitle(QStringLiteral("Save Profile As"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -34,11 +35,32 @@ TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
     connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+int TForm_SavePro::askName(const QString& title, const QString& name, int renaming) {
+    setWindowTitle(title);
+    renaming_ = renaming;
+    Edit1->setText(name);
+    Edit1->selectAll();
+    Edit1->setFocus();
+    return exec();
+}
+
 void TForm_SavePro::Button_OKClick() {
     // A profile without a name would show as an empty, unreadable entry in the profile menu.
     if (!profiles::acceptableProfileName(Edit1->text())) {
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
                               QStringLiteral("Please enter a name for the profile."), this);
+        Edit1->setFocus();
+        return;
+    }
+    // Two entries of one name could not be told apart in the menu, the job list or the profile bar.
+    if (profiles::profileNamed(catalogue_, Edit1->text(), renaming_) >= 0) {
+        platform::showMessage(
+            platform::MsgKind::Warning, platform::MsgButtons::Ok,
+            QStringLiteral("A profile named \"%1\" already exists. Please enter another name.")
+                .arg(Edit1->text().trimmed()),
+            this);
+        Edit1->setText(profiles::freeProfileName(catalogue_, Edit1->text(), renaming_));
+        Edit1->selectAll();
         Edit1->setFocus();
         return;
     }

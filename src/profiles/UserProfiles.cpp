@@ -2,7 +2,10 @@
 
 #include "jobs/JobRecords.h"
 #include "profiles/Catalogue.h"
+#include "profiles/ProfileMenuModel.h"
 #include "settings/IniFile.h"
+
+#include <QRegularExpression>
 
 namespace profiles {
 
@@ -31,6 +34,24 @@ void copyValues(TFormat& r, const TTree& job) {
     r.VideoEncoder = job.VideoEncoder;
     r.Norm = job.Norm;
     r.Formate = job.Formate;
+}
+
+// Writes every key of section `from` into section `to`, with the defaults of a missing key; with no `from`,
+// `to` becomes an empty slot.
+void copySection(const settings::IniFile& ini, const QString& from, const QString& to) {
+    for (const char* key : {"Index", "Name", "categoryid", "Width", "Height", "Video_Bitrate", "Frame_Rate",
+                            "Sample_Rate", "Audio_Bitrate", "Channels", "Interpolation", "ResizeStyle",
+                            "Zoom", "AudioEncoder", "VideoEncoder", "Norm", "Formate"}) {
+        const QString k = QLatin1String(key);
+        const bool read = !from.isEmpty();
+        if (k == QLatin1String("Name") || k == QLatin1String("AudioEncoder") ||
+            k == QLatin1String("VideoEncoder"))
+            ini.writeString(to, k, read ? ini.readString(from, k, QString()) : QString());
+        else if (k == QLatin1String("Frame_Rate"))
+            ini.writeFloat(to, k, read ? ini.readFloat(from, k, -1.0) : -1.0);
+        else
+            ini.writeInteger(to, k, read ? ini.readInteger(from, k, -1) : -1);
+    }
 }
 
 } // namespace
@@ -101,6 +122,38 @@ bool acceptableProfileName(const QString& name) {
     return !name.trimmed().isEmpty();
 }
 
+int profileNamed(const Catalogue& catalogue, const QString& name, int except) {
+    const QString wanted = name.trimmed();
+    auto same = [&](int index) {
+        return index != except &&
+               catalogue.at(index).Name.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    for (int i = 0; i <= catalogue.lastBuiltIn(); ++i)
+        if (same(i))
+            return i;
+    for (const int index : catalogue.userDefined())
+        if (same(index))
+            return index;
+    return -1;
+}
+
+QString freeProfileName(const Catalogue& catalogue, const QString& name, int except) {
+    if (profileNamed(catalogue, name, except) < 0)
+        return name;
+    static const QRegularExpression numbered(QStringLiteral("^(.*\\S)\\s*\\((\\d{1,6})\\)$"));
+    QString base = name.trimmed();
+    int n = 2;
+    if (const QRegularExpressionMatch m = numbered.match(base); m.hasMatch()) {
+        base = m.captured(1);
+        n = m.captured(2).toInt() + 1;
+    }
+    QString candidate;
+    do {
+        candidate = QStringLiteral("%1 (%2)").arg(base).arg(n++);
+    } while (profileNamed(catalogue, candidate, except) >= 0);
+    return candidate;
+}
+
 TFormat userRecordFromJob(const Catalogue& catalogue, const TTree& job, const QString& name) {
     TFormat r = catalogue.isValidIndex(job.ProfileIndex) ? catalogue.at(job.ProfileIndex) : TFormat{};
     r.Name = name;
@@ -110,22 +163,8 @@ TFormat userRecordFromJob(const Catalogue& catalogue, const TTree& job, const QS
 }
 
 void shiftUserSections(const settings::IniFile& ini) {
-    for (int n = Catalogue::UserSlots - 1; n >= 1; --n) {
-        const QString from = section(n);
-        const QString to = section(n + 1);
-        for (const char* key : {"Index", "Name", "categoryid", "Width", "Height", "Video_Bitrate",
-                                "Frame_Rate", "Sample_Rate", "Audio_Bitrate", "Channels", "Interpolation",
-                                "ResizeStyle", "Zoom", "AudioEncoder", "VideoEncoder", "Norm", "Formate"}) {
-            const QString k = QLatin1String(key);
-            if (k == QLatin1String("Name") || k == QLatin1String("AudioEncoder") ||
-                k == QLatin1String("VideoEncoder"))
-                ini.writeString(to, k, ini.readString(from, k, QString()));
-            else if (k == QLatin1String("Frame_Rate"))
-                ini.writeFloat(to, k, ini.readFloat(from, k, -1.0));
-            else
-                ini.writeInteger(to, k, ini.readInteger(from, k, -1));
-        }
-    }
+    for (int n = Catalogue::UserSlots - 1; n >= 1; --n)
+        copySection(ini, section(n), section(n + 1));
 }
 
 void writeUserSection(const settings::IniFile& ini, int slot, int baseIndex, const TFormat& r) {
@@ -149,17 +188,43 @@ void writeUserSection(const settings::IniFile& ini, int slot, int baseIndex, con
     ini.writeInteger(s, QStringLiteral("Formate"), r.Formate);
 }
 
-int saveUserProfile(Catalogue& catalogue, const settings::IniFile& ini, const TTree& job,
-                    const QString& name) {
+int saveUserProfile(Catalogue& catalogue, const settings::IniFile& ini, const settings::IniFile& setup,
+                    const TTree& job, const QString& name) {
     const TFormat record = userRecordFromJob(catalogue, job, name);
     // A profile saved from a user profile is stored against the built-in record that one is based on, so
     // at the next start it gets back the same lists, extension and icon.
     const int base = catalogue.baseOf(job.ProfileIndex);
+    const ChosenProfiles chosen = readChosenProfiles(setup, catalogue);
     ini.hold();
     shiftUserSections(ini);
     writeUserSection(ini, 1, base, record);
     ini.flush();
-    return catalogue.appendUserProfile(record, base);
+    const int index = catalogue.appendUserProfile(record, base);
+    keepChosenProfiles(setup, catalogue, chosen);
+    return index;
+}
+
+void renameUserProfile(Catalogue& catalogue, const settings::IniFile& ini, int index, const QString& name) {
+    const int slot = catalogue.userSlotOf(index);
+    if (slot == 0)
+        return;
+    ini.writeString(section(slot), QStringLiteral("Name"), name);
+    catalogue.at(index).Name = name;
+}
+
+void deleteUserProfile(Catalogue& catalogue, const settings::IniFile& ini, const settings::IniFile& setup,
+                       int index) {
+    const int slot = catalogue.userSlotOf(index);
+    if (slot == 0)
+        return;
+    const ChosenProfiles chosen = readChosenProfiles(setup, catalogue);
+    ini.hold();
+    for (int n = slot; n < Catalogue::UserSlots; ++n)
+        copySection(ini, section(n + 1), section(n));
+    copySection(ini, QString(), section(Catalogue::UserSlots));
+    ini.flush();
+    catalogue.removeUserProfile(index);
+    keepChosenProfiles(setup, catalogue, chosen);
 }
 
 } // namespace profiles

@@ -491,8 +491,9 @@ void TForm1::buildControls() {
     connect(profile_bar, &profiles::ProfileBar::pressed, this, &TForm1::profile_barPressed);
     PROMenu = new profiles::ProfileMenu(catalogue_, this);
     connect(PROMenu, &profiles::ProfileMenu::chosen, this, &TForm1::PROMENUClick);
-    // After a save the group lists the saved profiles newest first, each by the record it was saved as.
-    connect(this, &TForm1::userProfilesChanged, this, [this] { rebuildUserGroup(catalogue_.userDefined()); });
+    connect(this, &TForm1::userProfilesChanged, this, &TForm1::relistUserProfiles);
+    connect(PROMenu, &profiles::ProfileMenu::renameRequested, this, &TForm1::renameUserProfile);
+    connect(PROMenu, &profiles::ProfileMenu::deleteRequested, this, &TForm1::deleteUserProfile);
     // The menu takes the mouse, so the bar never sees the button come up.
     connect(PROMenu, &QMenu::aboutToHide, profile_bar,
             [this] { profile_bar->setLook(profiles::ProfileBar::Look::Normal); });
@@ -726,7 +727,7 @@ void TForm1::FormCreate() {
     connect(Timer_merge, &QTimer::timeout, this, &TForm1::Timer_mergeTimer);
     connect(run_, &jobs::ConversionRun::joinDue, Timer_merge, qOverload<>(&QTimer::start));
 
-    Form_SavePro = new TForm_SavePro(this);
+    Form_SavePro = new TForm_SavePro(catalogue_, this);
     TForm_seting::Host host;
     host.catalogue = &catalogue_;
     host.panel = {Video_size,      Video_Encoder,    AspectRatio,  Norm,
@@ -967,7 +968,7 @@ void TForm1::popupProfileMenu(int above, bool openLastGroup) {
 
 void TForm1::rebuildProfileMenu() {
     const settings::IniFile setup(settings::setupIniPath());
-    PROMenu->setGroups(profiles::buildMenuGroups(catalogue_, profiles::readRecentList(setup)));
+    PROMenu->setGroups(profiles::buildMenuGroups(catalogue_, profiles::readRecentList(setup, catalogue_)));
     PROMenu->setLastClick(profiles::readLastClick(setup));
 }
 
@@ -977,6 +978,76 @@ void TForm1::rebuildUserGroup(const std::vector<int>& indexes) {
         if (catalogue_.isValidIndex(index))
             entries.push_back(profiles::makeEntry(QLatin1Char('U'), index));
     PROMenu->setGroupEntries(profiles::UserGroup, entries);
+}
+
+void TForm1::relistUserProfiles() {
+    const int marked = PROMenu->markedIndex();
+    // The group lists the saved profiles newest first, each by the record it was saved as.
+    rebuildUserGroup(catalogue_.userDefined());
+    const settings::IniFile setup(settings::setupIniPath());
+    PROMenu->setGroupEntries(
+        profiles::RecentGroup,
+        profiles::recentEntries(profiles::readRecentList(setup, catalogue_), catalogue_));
+    // The mark stays on the entry chosen last where it moved to, and goes when the entry went.
+    const profiles::LastClick last = PROMenu->lastClick();
+    for (const int group : {profiles::RecentGroup, profiles::UserGroup}) {
+        if (last.root != profiles::groupName(group))
+            continue;
+        const profiles::LastClick moved{last.root, marked < 0 ? -1 : PROMenu->positionOf(group, marked)};
+        if (moved.subitem == last.subitem)
+            continue;
+        PROMenu->setLastClick(moved);
+        try {
+            profiles::writeLastClick(setup, moved);
+        } catch (const settings::IniWriteError& e) {
+            QuorvelApplication::showError(e);
+        }
+    }
+}
+
+void TForm1::renameUserProfile(int index) {
+    if (!catalogue_.isUserProfile(index))
+        return;
+    if (Form_SavePro->askName(QStringLiteral("Rename Profile"), catalogue_.at(index).Name, index) !=
+        QDialog::Accepted)
+        return;
+    const QString name = Form_SavePro->Edit1->text();
+    try {
+        profiles::renameUserProfile(catalogue_, settings::IniFile(settings::userIniPath()), index, name);
+    } catch (const settings::IniWriteError& e) {
+        QuorvelApplication::showError(e);
+        return;
+    }
+    // Jobs show the profile by name; the settings files name it by index, which a rename leaves alone.
+    jobTree_->forEach([this, index, &name](JobNode& node) {
+        if (node.rec.ProfileIndex == index) {
+            node.rec.ProfileName = name;
+            jobTree_->rowChanged(&node);
+        }
+    });
+    if (currentProfileIndex_ == index)
+        profile_bar->setProfile(name, catalogue_.at(index).categoryid);
+    emit userProfilesChanged();
+}
+
+void TForm1::deleteUserProfile(int index) {
+    if (!catalogue_.isUserProfile(index))
+        return;
+    const QString text = QStringLiteral("Delete the profile \"%1\"?\nJobs that use it keep its settings.")
+                             .arg(catalogue_.at(index).Name);
+    if (platform::showMessage(platform::MsgKind::Confirmation, platform::MsgButtons::YesNo, text, this) !=
+        platform::MsgResult::Yes)
+        return;
+    try {
+        profiles::deleteUserProfile(catalogue_, settings::IniFile(settings::userIniPath()),
+                                    settings::IniFile(settings::setupIniPath()), index);
+    } catch (const settings::IniWriteError& e) {
+        QuorvelApplication::showError(e);
+    }
+    // New jobs take the built-in default instead of a profile the menu no longer offers.
+    if (currentProfileIndex_ == index)
+        selectDefaultProfile();
+    emit userProfilesChanged();
 }
 
 void TForm1::PROMENUClick(int index, const QString& caption, const profiles::LastClick& clicked) {
@@ -991,7 +1062,7 @@ void TForm1::PROMENUClick(int index, const QString& caption, const profiles::Las
         try {
             const settings::IniFile setup(settings::setupIniPath());
             const profiles::RecentList recent =
-                profiles::recordChoice(setup, clicked, index, currentProfileIndex_);
+                profiles::recordChoice(setup, catalogue_, clicked, index, currentProfileIndex_);
             PROMenu->setLastClick(clicked);
             if (index != currentProfileIndex_) {
                 currentProfileIndex_ = index;
@@ -1394,20 +1465,19 @@ void TForm1::SaveProfileAs() {
         return;
     // A feature row stands for its job.
     const TTree& job = selected.front()->job()->rec;
-    Form_SavePro->Edit1->setText(job.ProfileName);
-    // Typing a new name replaces the suggestion rather than adding to it.
-    Form_SavePro->Edit1->selectAll();
-    Form_SavePro->Edit1->setFocus();
-    if (Form_SavePro->exec() != QDialog::Accepted)
+    // The job's profile name is taken by that profile; a free one built from it is offered.
+    if (Form_SavePro->askName(QStringLiteral("Save Profile As"),
+                              profiles::freeProfileName(catalogue_, job.ProfileName),
+                              -1) != QDialog::Accepted)
         return;
     const QString name = Form_SavePro->Edit1->text();
     if (!profiles::acceptableProfileName(name))
         return;
     try {
-        profiles::saveUserProfile(catalogue_, settings::IniFile(settings::userIniPath()), job, name);
+        profiles::saveUserProfile(catalogue_, settings::IniFile(settings::userIniPath()),
+                                  settings::IniFile(settings::setupIniPath()), job, name);
     } catch (const settings::IniWriteError& e) {
         QuorvelApplication::showError(e);
-        return;
     }
     emit userProfilesChanged();
 }

@@ -102,6 +102,12 @@ public:
     // saved. rebuildUserGroup lists the given catalogue records under "User Defined" instead.
     void rebuildProfileMenu();
     void rebuildUserGroup(const std::vector<int>& indexes);
+    // Lists the user profiles and the recent ones again after User.ini changed.
+    void relistUserProfiles();
+    // Renames a user profile, asking for its new name, and the jobs that show it.
+    void renameUserProfile(int index);
+    // Deletes a user profile once the user confirms; the jobs that use it keep their settings.
+    void deleteUserProfile(int index);
     // The profile menu's choice of an entry.
     void PROMENUClick(int index, const QString& caption, const profiles::LastClick& clicked);
     // Shows the job of the first selected row in the parameter panel (or no job), without the boxes' own
@@ -190,7 +196,7 @@ public:
     QMenu *TreePopupMenu = nullptr, *TrayPopupMenu2 = nullptr;
 
 signals:
-    // A profile was saved: the "User Defined" group must list the catalogue's userDefined() again.
+    // A profile was saved, renamed or deleted: the "User Defined" and "Recent" groups are listed again.
     void userProfilesChanged();
 
 protected:

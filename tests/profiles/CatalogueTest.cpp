@@ -1,6 +1,7 @@
 #include "profiles/Catalogue.h"
 #include "FormatDatFixture.h"
 #include "profiles/FormatDatReader.h"
+#include "profiles/UserProfiles.h"
 #include "settings/IniFile.h"
 
 #include <QFile>
@@ -127,6 +128,37 @@ TEST_F(UserProfiles, OutOfRangeIndexesStartFromAnEmptyRecord) {
         EXPECT_TRUE(catalogue.at(i).SizeList.isEmpty());
         EXPECT_EQ(catalogue.at(i).ID, 0);
         EXPECT_EQ(catalogue.at(i).Width, 640);
+    }
+}
+
+// Setup.ini names a user profile by the index it gets at the next start: a catalogue read afresh from the
+// same files finds every profile there, after saves and deletions and with an empty section in between.
+TEST_F(UserProfiles, StoredIndexesNameTheSameProfilesInTheNextRun) {
+    save(1, 0, QStringLiteral("Old A"));
+    user.writeInteger(QStringLiteral("Save_2"), QStringLiteral("Index"), -1);
+    save(3, 1, QStringLiteral("Old B"));
+    const std::vector<TFormat> builtIn(catalogue.records().begin(), catalogue.records().end());
+    catalogue.joinUserProfiles(user);
+    const settings::IniFile setup(dir.filePath(QStringLiteral("Setup.ini")));
+    TTree job;
+    job.ProfileIndex = 1;
+    profiles::saveUserProfile(catalogue, user, setup, job, QStringLiteral("New"));
+    const int oldA = 2;
+    profiles::deleteUserProfile(catalogue, user, setup, oldA);
+
+    Catalogue next;
+    next.setBuiltIn(builtIn);
+    next.joinUserProfiles(user);
+    ASSERT_EQ(next.size(), catalogue.size() - 1);
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const int stored = catalogue.storedIndexOf(i);
+        if (i == oldA) {
+            EXPECT_EQ(stored, -1) << "deleted";
+            continue;
+        }
+        ASSERT_TRUE(next.isValidIndex(stored)) << i;
+        EXPECT_EQ(next.at(stored).Name, catalogue.at(i).Name);
+        EXPECT_EQ(catalogue.indexFromStored(stored), i);
     }
 }
 

@@ -58,20 +58,20 @@ protected:
 };
 
 TEST_F(Settings, ChoiceWritesLastClickAndOnlyANewDefaultShiftsTheRecentList) {
-    RecentList recent = profiles::recordChoice(setup, {QStringLiteral("R1"), 3}, 3, 0);
+    RecentList recent = profiles::recordChoice(setup, catalogue, {QStringLiteral("R1"), 3}, 3, 0);
     EXPECT_EQ(stored("Default"), 3);
     EXPECT_EQ(recent, (RecentList{3, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
-    EXPECT_EQ(profiles::readRecentList(setup), recent);
+    EXPECT_EQ(profiles::readRecentList(setup, catalogue), recent);
     EXPECT_EQ(stored("Recent_10"), -1) << "every slot is written";
 
     // The current default chosen again: the click is remembered, the default and the list stay.
-    recent = profiles::recordChoice(setup, {QStringLiteral("R0"), 0}, 3, 3);
+    recent = profiles::recordChoice(setup, catalogue, {QStringLiteral("R0"), 0}, 3, 3);
     EXPECT_EQ(recent, (RecentList{3, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     const profiles::LastClick last = profiles::readLastClick(setup);
     EXPECT_EQ(last.root, QStringLiteral("R0"));
     EXPECT_EQ(last.subitem, 0);
 
-    recent = profiles::recordChoice(setup, {QStringLiteral("R2"), 1}, 5, 3);
+    recent = profiles::recordChoice(setup, catalogue, {QStringLiteral("R2"), 1}, 5, 3);
     EXPECT_EQ(stored("Default"), 5);
     EXPECT_EQ(stored("Recent_1"), 5);
     EXPECT_EQ(stored("Recent_2"), 3);
@@ -86,11 +86,14 @@ TEST_F(Settings, StoredIndexesOutsideTheCatalogueAreNotTrusted) {
     setup.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 5);
     EXPECT_EQ(profiles::readDefaultProfile(setup, catalogue), 5);
 
-    const RecentList stored{4, 6, -1, 99, -3, 1, -1, -1, -1, -1};
-    profiles::writeRecentList(setup, stored);
+    const RecentList stored{4, 6, -1, 99, -3, 1, 4, -1, -1, -1};
+    for (int n = 1; n <= profiles::RecentSlots; ++n)
+        setup.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Recent_%1").arg(n),
+                           stored[static_cast<size_t>(n - 1)]);
     std::vector<int> indexes;
     std::vector<QString> names;
-    for (const profiles::MenuEntry& e : profiles::recentEntries(profiles::readRecentList(setup), catalogue)) {
+    for (const profiles::MenuEntry& e :
+         profiles::recentEntries(profiles::readRecentList(setup, catalogue), catalogue)) {
         indexes.push_back(e.index);
         names.push_back(e.name);
     }

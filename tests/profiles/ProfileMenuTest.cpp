@@ -9,12 +9,15 @@
 #include "shell/QuorvelApplication.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -409,6 +412,97 @@ TEST_F(ProfileChoice, EntriesAreMeasuredFromTheirDescriptions) {
         EXPECT_EQ(menu.measure(e), profiles::entryItemSize(static_cast<int>(r.Description.size())));
     }
     EXPECT_EQ(menu.measure(menu.groupAction(profiles::RecentGroup)), QSize(130, 25));
+}
+
+TEST_F(ProfileChoice, UserEntriesOfferRenameAndDeleteByMouseAndKeyboard) {
+    settings::IniFile user(settings::userIniPath());
+    user.writeInteger(QStringLiteral("Save_1"), QStringLiteral("Index"), 1);
+    user.writeString(QStringLiteral("Save_1"), QStringLiteral("Name"), QStringLiteral("Phone"));
+    user.writeInteger(QStringLiteral("Save_1"), QStringLiteral("categoryid"), 2);
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.show();
+    JobNode* job = addJob(w, QStringLiteral("a.mp4"), true);
+    select(w, {job});
+    ProfileMenu& menu = *w.PROMenu;
+    // Only what the menu asks for is looked at here.
+    QObject::disconnect(&menu, &ProfileMenu::renameRequested, &w, nullptr);
+    QObject::disconnect(&menu, &ProfileMenu::deleteRequested, &w, nullptr);
+    std::vector<std::pair<QString, int>> asked;
+    QObject::connect(&menu, &ProfileMenu::renameRequested, [&](int i) { asked.emplace_back("rename", i); });
+    QObject::connect(&menu, &ProfileMenu::deleteRequested, [&](int i) { asked.emplace_back("delete", i); });
+    QMenu* group = menu.groupMenu(profiles::UserGroup);
+    auto open = [&] {
+        menu.popupAt(QPoint(100, 100), false);
+        menu.setActiveAction(menu.groupAction(profiles::UserGroup));
+        QCoreApplication::processEvents();
+    };
+    // Presses Return on the entry's menu once it is up, on the named command or on the one it offers.
+    QStringList offered;
+    auto pickLater = [&](const QString& name) {
+        QTimer::singleShot(0, [&offered, name] {
+            QTimer::singleShot(0, [&offered, name] {
+                auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(m);
+                offered.clear();
+                for (QAction* a : m->actions())
+                    offered << a->text();
+                if (!name.isEmpty())
+                    m->setActiveAction(m->findChild<QAction*>(name));
+                key(m, Qt::Key_Return);
+                // A Return that picked nothing must not leave the test waiting.
+                m->hide();
+            });
+        });
+    };
+    open();
+    ASSERT_TRUE(group->isVisible());
+    QAction* entry = menu.entries(profiles::UserGroup).at(0);
+    const int index = menu.entryIndex(entry);
+    ASSERT_GT(index, w.catalogue().lastBuiltIn());
+
+    // The right button chooses nothing; the context menu that follows it offers the two commands.
+    const QPoint at = group->actionGeometry(entry).center();
+    auto mouse = [&](QEvent::Type type) {
+        QMouseEvent e(type, at, group->mapToGlobal(at), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(group, &e);
+    };
+    mouse(QEvent::MouseButtonPress);
+    pickLater(QStringLiteral("RenameProfile"));
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, group->mapToGlobal(at));
+    QCoreApplication::sendEvent(group, &context);
+    mouse(QEvent::MouseButtonRelease);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Rename...\tF2"), QStringLiteral("Delete\tDel")}));
+    EXPECT_EQ(job->rec.ProfileIndex, -1) << "nothing was chosen";
+    EXPECT_FALSE(menu.isVisible()) << "the menu closes before the profile is renamed";
+    EXPECT_TRUE(asked.empty()) << "asked once the menu has closed";
+    QCoreApplication::processEvents();
+
+    // From the keyboard: F2, Delete, and the Menu key for the entry's menu.
+    open();
+    group->setActiveAction(entry);
+    key(group, Qt::Key_F2);
+    QCoreApplication::processEvents();
+    open();
+    group->setActiveAction(entry);
+    key(group, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    open();
+    group->setActiveAction(entry);
+    pickLater(QStringLiteral("DeleteProfile"));
+    key(group, Qt::Key_Menu);
+    QCoreApplication::processEvents();
+    open();
+    group->setActiveAction(entry);
+    pickLater(QString());
+    QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(group, &shiftF10);
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<QString, int>> expected = {
+        {"rename", index}, {"rename", index}, {"delete", index}, {"delete", index}, {"rename", index}};
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(job->rec.ProfileIndex, -1);
 }
 
 } // namespace

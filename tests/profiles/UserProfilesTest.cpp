@@ -2,6 +2,8 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
+#include "profiles/ProfileBar.h"
+#include "profiles/ProfileMenu.h"
 #include "profiles/ProfileSettingsWindow.h"
 #include "profiles/SaveProfileWindow.h"
 #include "settings/AppPaths.h"
@@ -65,6 +67,24 @@ protected:
     static void saveAs(TForm1& w, const QString& name) {
         answerSave(w, name);
         w.findChild<QAction*>(QStringLiteral("Saveprofileas1"))->trigger();
+    }
+
+    // The captions of a profile menu group, in menu order.
+    static QStringList groupNames(const TForm1& w, int group) {
+        QStringList names;
+        for (const QAction* a : w.PROMenu->entries(group))
+            names << a->text();
+        return names;
+    }
+    static void choose(TForm1& w, int group, const QString& name) {
+        for (QAction* a : w.PROMenu->entries(group))
+            if (a->text() == name)
+                return a->trigger();
+        ADD_FAILURE() << "no entry " << name.toStdString();
+    }
+    int storedDefault() const {
+        return settings::IniFile(settings::setupIniPath())
+            .readInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), -99);
     }
 
     static QStringList userNames(const TForm1& w) {
@@ -466,6 +486,172 @@ TEST_F(UserProfiles, SavingFromAJobWithoutAProfileStartsFromAnEmptyRecordAndIsLi
     const TFormat& r = next.catalogue().at(next.catalogue().userDefined().front());
     EXPECT_TRUE(r.Extension.isEmpty());
     EXPECT_EQ(r.Audio_Bitrate, 96'000);
+}
+
+TEST_F(UserProfiles, TheChosenUserProfileStaysDefaultAndRecentAcrossRestarts) {
+    const int builtIn = 1;
+    QString builtInName;
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        builtInName = w.catalogue().at(builtIn).Name;
+        addJob(w, builtIn);
+        saveAs(w, QStringLiteral("Phone big"));
+        saveAs(w, QStringLiteral("Phone small"));
+        choose(w, profiles::BuiltInGroup, builtInName);
+        // The older of the two, which the next start finds in the second section.
+        choose(w, profiles::UserGroup, QStringLiteral("Phone big"));
+        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone big"));
+    }
+    const QStringList recent{QStringLiteral("Phone big"), builtInName};
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
+        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone big"));
+        EXPECT_EQ(storedDefault(), w.currentProfileIndex()) << "stored as its index in the loaded catalogue";
+        EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
+        // Saving moves every user profile down a section; what the settings name moves with it.
+        addJob(w, builtIn);
+        saveAs(w, QStringLiteral("Tablet"));
+        EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
+        EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
+        EXPECT_EQ(w.PROMenu->markedIndex(), w.currentProfileIndex()) << "the entry chosen last stays marked";
+    }
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
+    EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
+    EXPECT_EQ(
+        groupNames(w, profiles::UserGroup),
+        (QStringList{QStringLiteral("Tablet"), QStringLiteral("Phone small"), QStringLiteral("Phone big")}));
+}
+
+TEST_F(UserProfiles, ANameAnotherProfileHasIsRefusedAndAFreeOneOffered) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    addJob(w, 0);
+    const QString builtIn = w.catalogue().at(0).Name;
+    saveAs(w, QStringLiteral("Phone"));
+    saveAs(w, QStringLiteral("Phone (2)"));
+    QString offeredFirst;
+    QTimer::singleShot(0, &w, [&] {
+        offeredFirst = w.Form_SavePro->Edit1->text();
+        w.Form_SavePro->Button_Cancel->click();
+    });
+    w.SaveProfileAs();
+    EXPECT_EQ(offeredFirst, builtIn + QStringLiteral(" (2)")) << "the job's profile name is taken";
+
+    const struct {
+        const char* what;
+        QString typed;
+        QString offered;
+    } cases[] = {
+        {"a built-in profile's name", builtIn, builtIn + QStringLiteral(" (2)")},
+        {"a user profile's name in other letters and blanks", QStringLiteral(" phone "),
+         QStringLiteral("phone (3)")},
+        {"a numbered name counts on past taken ones", QStringLiteral("PHONE (2)"),
+         QStringLiteral("PHONE (4)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        bool stayedOpen = false;
+        QString offered;
+        QTimer::singleShot(0, &w, [&] {
+            TForm_SavePro& d = *w.Form_SavePro;
+            d.Edit1->setText(c.typed);
+            d.Button_OK->click();
+            stayedOpen = d.isVisible();
+            offered = d.Edit1->text();
+            d.Button_OK->click();
+        });
+        w.SaveProfileAs();
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(
+            messages,
+            QStringList{QStringLiteral("A profile named \"%1\" already exists. Please enter another name.")
+                            .arg(c.typed.trimmed())});
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(userIni().readString(Save1, QStringLiteral("Name"), {}), c.offered);
+    }
+    EXPECT_EQ(userNames(w), (QStringList{QStringLiteral("PHONE (4)"), QStringLiteral("phone (3)"),
+                                         builtIn + QStringLiteral(" (2)"), QStringLiteral("Phone (2)"),
+                                         QStringLiteral("Phone")}));
+}
+
+TEST_F(UserProfiles, RenameAndDeleteChangeUserIniAndWhatNamesTheProfile) {
+    platform::MsgResult answer = platform::MsgResult::No;
+    platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons, const QString& text) {
+        messages << text;
+        return answer;
+    });
+    const QString builtIn = QStringLiteral("MP4 H.264 Video");
+    {
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        ASSERT_EQ(w.catalogue().at(0).Name, builtIn);
+        TTree& job = addJob(w, 0);
+        saveAs(w, QStringLiteral("Phone"));
+        saveAs(w, QStringLiteral("Tablet"));
+        choose(w, profiles::UserGroup, QStringLiteral("Tablet"));
+        choose(w, profiles::UserGroup, QStringLiteral("Phone"));
+        const int phone = job.ProfileIndex;
+        const TTree chosen = job;
+
+        // A name another profile has is refused here too; its own name in other letters is not.
+        QString title;
+        QTimer::singleShot(0, &w, [&] {
+            TForm_SavePro& d = *w.Form_SavePro;
+            title = d.windowTitle();
+            d.Edit1->setText(QStringLiteral("tablet"));
+            d.Button_OK->click();
+            d.Edit1->setText(QStringLiteral("PHONE"));
+            d.Button_OK->click();
+        });
+        w.renameUserProfile(phone);
+        EXPECT_EQ(title, QStringLiteral("Rename Profile"));
+        EXPECT_EQ(messages, QStringList{QStringLiteral(
+                                "A profile named \"tablet\" already exists. Please enter another name.")});
+        QTimer::singleShot(0, &w, [&] {
+            w.Form_SavePro->Edit1->setText(QStringLiteral("Phone XL"));
+            w.Form_SavePro->Button_OK->click();
+        });
+        w.renameUserProfile(phone);
+        EXPECT_EQ(userIni().readString(QStringLiteral("Save_2"), QStringLiteral("Name"), {}),
+                  QStringLiteral("Phone XL"));
+        EXPECT_EQ(userIni().readInteger(QStringLiteral("Save_2"), QStringLiteral("Width"), -9), chosen.Width);
+        EXPECT_EQ(job.ProfileName, QStringLiteral("Phone XL"));
+        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone XL"));
+        EXPECT_EQ(groupNames(w, profiles::UserGroup), (QStringList{"Tablet", "Phone XL"}));
+        EXPECT_EQ(groupNames(w, profiles::RecentGroup), (QStringList{"Phone XL", "Tablet"}));
+
+        // Deleting asks first; No keeps everything.
+        messages.clear();
+        w.deleteUserProfile(phone);
+        EXPECT_EQ(messages, QStringList{QStringLiteral(
+                                "Delete the profile \"Phone XL\"?\nJobs that use it keep its settings.")});
+        EXPECT_EQ(userNames(w), (QStringList{"Tablet", "Phone XL"}));
+        answer = platform::MsgResult::Yes;
+        w.deleteUserProfile(phone);
+        EXPECT_EQ(userNames(w), QStringList{"Tablet"});
+        EXPECT_EQ(groupNames(w, profiles::UserGroup), QStringList{"Tablet"});
+        EXPECT_EQ(groupNames(w, profiles::RecentGroup), QStringList{"Tablet"});
+        EXPECT_EQ(w.currentProfileIndex(), 0) << "the built-in default takes its place";
+        EXPECT_EQ(w.profile_bar->profileName(), builtIn);
+        EXPECT_EQ(w.PROMenu->markedIndex(), -1);
+        EXPECT_EQ(storedDefault(), 0);
+        EXPECT_EQ(outputFields(job), outputFields(chosen)) << "the job keeps its settings";
+        const settings::IniFile u = userIni();
+        EXPECT_EQ(u.readString(Save1, QStringLiteral("Name"), {}), QStringLiteral("Tablet"));
+        EXPECT_EQ(u.readInteger(QStringLiteral("Save_2"), QStringLiteral("Index"), -9), -1);
+        EXPECT_EQ(u.readInteger(QStringLiteral("Save_20"), QStringLiteral("Index"), -9), -1);
+    }
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_EQ(userNames(w), QStringList{"Tablet"});
+    EXPECT_EQ(w.profile_bar->profileName(), builtIn);
+    EXPECT_EQ(groupNames(w, profiles::RecentGroup), QStringList{"Tablet"});
 }
 
 } // namespace
