@@ -29,8 +29,12 @@ TForm_Merge::TForm_Merge(QWidget* parent) : QDialog(parent) {
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox2 = named(new QListWidget(this), "ListBox2");
     ListBox3 = named(new QListWidget(this), "ListBox3");
-    for (QListWidget* box : {ListBox1, ListBox2, ListBox3})
+    for (QListWidget* box : {ListBox1, ListBox2, ListBox3}) {
         box->installEventFilter(this);
+        // A long path gives way at its start, so that the file's name and what it carries stay in view.
+        box->setTextElideMode(Qt::ElideLeft);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     button_merge = named(new QPushButton(QStringLiteral("Merge"), this), "button_merge");
     button_split = named(new QPushButton(QStringLiteral("Split"), this), "button_split");
     Button_up = named(new QPushButton(QStringLiteral("Move Up"), this), "Button_up");
@@ -95,9 +99,11 @@ void TForm_Merge::refill(QListWidget* box, const merge::PairedList& list) {
     const QSignalBlocker quiet(box);
     box->clear();
     for (int i = 0; i < list.size(); ++i) {
-        // A file's own clip, crop and effect go with it into the merged item: the row says so.
+        // A file's own clip, crop and effect go with it into the merged item: its row says so on a line
+        // of its own.
         const QString note = merge::editNote(lists_.Edits.value(list.ids[i]));
-        box->addItem(note.isEmpty() ? list.text[i] : list.text[i] + QStringLiteral("   [%1]").arg(note));
+        box->addItem(note.isEmpty() ? list.text[i] : list.text[i] + QStringLiteral("\n    [%1]").arg(note));
+        box->item(i)->setToolTip(box->item(i)->text());
     }
 }
 

@@ -409,11 +409,11 @@ TEST_F(MergeRun, EachInputKeepsTheClipCropAndEffectItHadAsAJob) {
     editing::applyEffect(tree, tree.topLevel(1), dark);
 
     inMergeWindow(w, [](TForm_Merge& f) {
-        EXPECT_TRUE(f.ListBox1->item(0)->text().endsWith(QStringLiteral("   [clip 0:01\u20130:02, crop]")))
+        EXPECT_TRUE(f.ListBox1->item(0)->text().endsWith(QStringLiteral("\n    [clip 0:01\u20130:02, crop]")))
             << f.ListBox1->item(0)->text().toStdString();
-        EXPECT_TRUE(f.ListBox1->item(1)->text().endsWith(QStringLiteral("   [effect]")));
+        EXPECT_TRUE(f.ListBox1->item(1)->text().endsWith(QStringLiteral("\n    [effect]")));
         mergeFirst(f, 2);
-        EXPECT_EQ(f.ListBox3->item(1)->text(), clipA() + QStringLiteral("   [effect]"))
+        EXPECT_EQ(f.ListBox3->item(1)->text(), clipA() + QStringLiteral("\n    [effect]"))
             << "the note goes along";
         f.accept();
     });
