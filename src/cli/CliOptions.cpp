@@ -2,6 +2,7 @@
 
 #include "profiles/Catalogue.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <functional>
@@ -222,8 +223,11 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
         if (!nameOption && option == convertOptions().end())
             return failure(QStringLiteral("unknown option %1 for %2").arg(quoted(name), command));
         // Every piece would be cut or cropped alike, whatever its own length and picture.
-        if (merging && (name == QLatin1String("--clip") || name == QLatin1String("--crop")))
-            return failure(QStringLiteral("merge takes no %1; cut or crop the files first").arg(name));
+        if (merging && name == QLatin1String("--clip"))
+            return failure(
+                QStringLiteral("merge takes no --clip; give a file its own clip as FILE@START-END"));
+        if (merging && name == QLatin1String("--crop"))
+            return failure(QStringLiteral("merge takes no --crop; crop the files first"));
         if (!value) {
             if (i + 1 >= args.size())
                 return failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -246,6 +250,16 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
         return failure(QStringLiteral("%1 needs at least one input file").arg(command));
     if (merging && r.files.size() < 2)
         return failure(QStringLiteral("merge needs at least two input files"));
+    if (merging) {
+        for (QString& file : r.files) {
+            QString error;
+            const std::optional<FileWithClip> f = parseFileWithClip(file, &error);
+            if (!f)
+                return failure(error);
+            file = f->file;
+            r.fileClips.push_back(f->clip);
+        }
+    }
     return o;
 }
 
@@ -334,14 +348,16 @@ Options of convert:
                          tracks' languages and names
   -h, --help             this text
 
-  quorvel-cli merge -p PROFILE [options] [--name NAME] FILE...
+  quorvel-cli merge -p PROFILE [options] [--name NAME] FILE[@START-END]...
       Joins the files, in the order given, into one output NAME_(new).EXT
       (by default NAME is the first file's name followed by "_merged").
       Each file is first converted with the profile into a piece in the
       Merge folder beside the program; the pieces are then joined without
       converting them again, and deleted whatever the outcome. Takes the
       options of convert except --clip and --crop; the track options apply
-      to each file.
+      to each file. FILE@START-END joins only that part of the file, times
+      as for --clip (e.g. trip.mp4@00:00:02.000-00:00:07.000); a file whose
+      own name ends so is taken whole.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 for bad
 arguments, an unknown profile or an unusable output folder, 130 when
@@ -422,13 +438,12 @@ std::optional<int64_t> parseClipTime(const QString& text) {
     return ((hours * 60 + minutes) * 60 + seconds) * 1000000 + millis * 1000;
 }
 
-std::optional<ClipRange> parseClipRange(const QString& text, QString* error) {
+std::optional<ClipRange> parseClipRange(const QString& text, QString* error, const QString& what) {
     const QStringList parts = text.split(QLatin1Char('-'));
     if (parts.size() != 2) {
-        *error =
-            QStringLiteral("--clip wants START-END, each as HH:MM:SS.mmm (e.g. 00:00:05.000-00:01:00.000), "
-                           "not %1")
-                .arg(quoted(text));
+        *error = QStringLiteral("%1 wants START-END, each as HH:MM:SS.mmm (e.g. 00:00:05.000-00:01:00.000), "
+                                "not %2")
+                     .arg(what, quoted(text));
         return std::nullopt;
     }
     ClipRange range;
@@ -449,6 +464,24 @@ std::optional<ClipRange> parseClipRange(const QString& text, QString* error) {
     }
     error->clear();
     return range;
+}
+
+std::optional<FileWithClip> parseFileWithClip(const QString& text, QString* error) {
+    error->clear();
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0 || QFileInfo::exists(text))
+        return FileWithClip{text, std::nullopt};
+    const QString file = text.left(at);
+    QString why;
+    if (const std::optional<ClipRange> clip =
+            parseClipRange(text.mid(at + 1), &why, QStringLiteral("the clip after '@'")))
+        return FileWithClip{file, clip};
+    // After a file that is there, the '@' can only have meant a clip.
+    if (QFileInfo::exists(file)) {
+        *error = QStringLiteral("%1: %2").arg(file, why);
+        return std::nullopt;
+    }
+    return FileWithClip{text, std::nullopt};
 }
 
 ProfileMatch findProfile(const profiles::Catalogue& catalogue, const QString& text) {

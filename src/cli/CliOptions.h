@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace profiles {
 class Catalogue;
@@ -66,6 +67,8 @@ struct ConvertRequest {
     bool noChapters = false;
     bool noTags = false;
     QStringList files;
+    // merge: each file's own clip, given as FILE@START-END; one entry per file.
+    std::vector<std::optional<ClipRange>> fileClips;
     // merge: the output's name; empty gives the first file's name with "_merged".
     QString mergeName;
 };
@@ -95,8 +98,19 @@ std::optional<TrackPick> parseTrackPick(const QString& option, const QString& te
 
 // "HH:MM:SS" or "HH:MM:SS.mmm" (up to three decimals) to microseconds; minutes and seconds below 60.
 std::optional<int64_t> parseClipTime(const QString& text);
-// "START-END" with START before END; nothing, with the reason in `error`, otherwise.
-std::optional<ClipRange> parseClipRange(const QString& text, QString* error);
+// "START-END" with START before END; nothing, with the reason in `error`, otherwise. `what` names the
+// value in that reason.
+std::optional<ClipRange> parseClipRange(const QString& text, QString* error,
+                                        const QString& what = QStringLiteral("--clip"));
+
+// A file of merge with its own clip: "FILE@START-END". The text is the file itself when a file of that whole
+// name exists or nothing after its last '@' reads as a clip; an '@' after an existing file with a clip that
+// does not read is an error, with the reason in `error`.
+struct FileWithClip {
+    QString file;
+    std::optional<ClipRange> clip;
+};
+std::optional<FileWithClip> parseFileWithClip(const QString& text, QString* error);
 
 // A catalogue index or a profile name (whole name, any letter case). On failure -1 and the reason.
 struct ProfileMatch {

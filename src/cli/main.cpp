@@ -302,15 +302,26 @@ int mergeFiles(const cli::ConvertRequest& request) {
     merged.JobID = nextJobId++;
     merged.Merged = true;
     std::vector<TTree> inputs;
-    for (const QString& file : request.files) {
+    for (size_t k = 0; k < static_cast<size_t>(request.files.size()); ++k) {
+        const QString& file = request.files[static_cast<qsizetype>(k)];
         media::Probe probe;
         if (!probe.Open(file.toStdString())) {
             complain(QString::fromStdString(probe.LastErrorMessage()));
             return cli::ExitFailed;
         }
         inputs.push_back(jobs::makeJobRecord(probe, nextJobId++));
-        const TTree& in = inputs.back();
-        merged.Duration += in.Duration;
+        TTree& in = inputs.back();
+        // A file's own clip, checked against its length as --clip is.
+        if (k < request.fileClips.size() && request.fileClips[k]) {
+            cli::ConvertRequest clipOnly;
+            clipOnly.clip = request.fileClips[k];
+            QString error;
+            if (!cli::applyRequest(in, clipOnly, &error)) {
+                complain(QStringLiteral("%1: %2").arg(file, error));
+                return cli::ExitFailed;
+            }
+        }
+        merged.Duration += jobs::convertedLength(in);
         merged.HasVideo = merged.HasVideo || in.HasVideo;
         merged.HasAudio = merged.HasAudio || in.HasAudio;
         if (merged.SourceWidth + merged.SourceHeight == 0) {
@@ -352,8 +363,15 @@ int mergeFiles(const cli::ConvertRequest& request) {
     PieceCleanup cleanup{book};
     QStringList taskJobIds;
     catchInterrupts();
-    if (merge::queuePieces(converter, merged, inputs, settings, book, taskJobIds).outcome !=
-        merge::PiecesQueued::Ok) {
+    switch (merge::queuePieces(converter, merged, inputs, settings, book, taskJobIds).outcome) {
+    case merge::PiecesQueued::Ok:
+        break;
+    case merge::PiecesQueued::InputFailed:
+        for (const QString& line : book.untoldLosses())
+            complain(line);
+        converter.ReleaseOutputFiles();
+        return cli::ExitFailed;
+    case merge::PiecesQueued::OutputFailed:
         complain(QStringLiteral("cannot write a piece into %1Merge: %2")
                      .arg(settings.exeDir, QString::fromStdString(converter.LastErrorMessage())));
         converter.ReleaseOutputFiles();

@@ -83,7 +83,8 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
             const merge::Pieces pieces =
                 merge::queuePieces(converter_, job, inputs, settings, Merge, TaskJobIDs);
             update = pieces.update;
-            queued = pieces.outcome == merge::PiecesQueued::Ok;
+            // A merged job that lost an input is noted in Merge.Lost; the other jobs still run.
+            queued = pieces.outcome != merge::PiecesQueued::OutputFailed;
         } else {
             const QueuedJob task = queueJob(converter_, job, settings);
             update = task.update;
@@ -128,9 +129,11 @@ void ConversionRun::onTerminate(const media::TerminateInfo& info) {
             emit queueEnded();
         return;
     }
+    JobNode* job = jobOfTask(info.TaskIndex);
+    const bool piece = job && job->rec.Merged && !Merge.MergeStage;
+    if (piece && !info.Finished && info.Exception)
+        Merge.pieceFailed(info.TaskIndex, job->rec, QString::fromStdString(info.ErrorMessage));
     if (info.Finished) {
-        JobNode* job = jobOfTask(info.TaskIndex);
-        const bool piece = job && job->rec.Merged && !Merge.MergeStage;
         // A piece is deleted when the window closes; it is no file to show the user.
         if (!piece)
             LastOutputFile = QString::fromStdString(converter_.ReadOutputOptions(info.TaskIndex).OutputPath);

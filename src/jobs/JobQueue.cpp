@@ -26,11 +26,6 @@ QueuedJob queueJob(media::Converter& converter, const TTree& job, const BuildSet
         q.error = converter.LastErrorMessage();
         return q;
     }
-    for (const TTree& source : sources.subspan(1)) {
-        const media::TInputOptions in = BuildInputOptions(source, settings.clipAccuracy);
-        converter.AddInputFile(q.task, in.InputPath, in);
-    }
-
     auto drop = [&](QueueStep step, std::string error) {
         q.step = step;
         q.error = std::move(error);
@@ -38,6 +33,12 @@ QueuedJob queueJob(media::Converter& converter, const TTree& job, const BuildSet
         q.task = -1;
         return q;
     };
+    // An output that silently lacks one of its sources would not be what was asked for.
+    for (const TTree& source : sources.subspan(1)) {
+        const media::TInputOptions in = BuildInputOptions(source, settings.clipAccuracy);
+        if (!converter.AddInputFile(q.task, in.InputPath, in))
+            return drop(QueueStep::InputFailed, converter.LastErrorMessage());
+    }
     const std::optional<OutputRecord> out = BuildOutputOptions(job, settings);
     if (!out)
         return drop(QueueStep::OutputFailed, "The job has no profile or is converted already");

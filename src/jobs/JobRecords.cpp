@@ -194,6 +194,61 @@ void copyTrackChoice(const TTree& from, TTree& to) {
     to.NoTags = from.NoTags;
 }
 
+void takeEdits(const TTree& from, TTree& to) {
+    if (from.ClipOn) {
+        to.ClipOn = true;
+        to.ClipStart = from.ClipStart;
+        to.ClipEnd = from.ClipEnd;
+    }
+    if (from.CropOn) {
+        to.CropOn = true;
+        to.CropPrevLeft = from.CropPrevLeft;
+        to.CropPrevRight = from.CropPrevRight;
+        to.CropPrevTop = from.CropPrevTop;
+        to.CropPrevBottom = from.CropPrevBottom;
+        to.CropViewLeft = from.CropViewLeft;
+        to.CropViewRight = from.CropViewRight;
+        to.CropViewTop = from.CropViewTop;
+        to.CropViewBottom = from.CropViewBottom;
+        to.CropScaleX = from.CropScaleX;
+        to.CropScaleY = from.CropScaleY;
+        to.CropLeft = from.CropLeft;
+        to.CropRight = from.CropRight;
+        to.CropTop = from.CropTop;
+        to.CropBottom = from.CropBottom;
+    }
+    if (from.EffectOn) {
+        to.EffectOn = true;
+        to.EffectWholeFrame = from.EffectWholeFrame;
+        to.EffectScaleX = from.EffectScaleX;
+        to.EffectScaleY = from.EffectScaleY;
+        to.EffectLeft = from.EffectLeft;
+        to.EffectTop = from.EffectTop;
+        to.EffectRight = from.EffectRight;
+        to.EffectBottom = from.EffectBottom;
+        to.EffectViewLeft = from.EffectViewLeft;
+        to.EffectViewTop = from.EffectViewTop;
+        to.EffectViewRight = from.EffectViewRight;
+        to.EffectViewBottom = from.EffectViewBottom;
+        to.Brightness = from.Brightness;
+        to.Mosaic = from.Mosaic;
+        to.Contrast = from.Contrast;
+        to.Saturation = from.Saturation;
+        to.Blur = from.Blur;
+        to.Sharpen = from.Sharpen;
+        to.Emboss = from.Emboss;
+        to.Noise = from.Noise;
+        to.OldFilm = from.OldFilm;
+        to.Red = from.Red;
+        to.Green = from.Green;
+        to.Blue = from.Blue;
+    }
+}
+
+bool carriesEdits(const TTree& job) {
+    return job.ClipOn || job.CropOn || job.EffectOn;
+}
+
 void refreshEstimatedSize(TTree& job) {
     if (job.ProfileName == QLatin1String("---"))
         return;

@@ -66,6 +66,11 @@ CommandState commandState(const JobTree& tree, const JobNode* firstSelected, boo
 void clearTrackChoice(TTree& job);
 // Gives `to` the track choice of `from` (the Tracks row's fields), leaving its source's facts alone.
 void copyTrackChoice(const TTree& from, TTree& to);
+// Gives `to` the clip, the crop and the effect of `from` that are on, each with all its values; what is off
+// in `from` leaves `to`'s own. A merged job's input keeps so what it carried as a job.
+void takeEdits(const TTree& from, TTree& to);
+// The clip, crop or effect is on.
+bool carriesEdits(const TTree& job);
 // The estimated size again after the job's tracks or clip changed; a job without a profile keeps "---".
 void refreshEstimatedSize(TTree& job);
 

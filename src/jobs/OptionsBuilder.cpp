@@ -261,7 +261,9 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
         base = QStringLiteral("Merge_Temp");
         folder = settings.exeDir + QStringLiteral("Merge/");
     } else {
-        base = QFileInfo(job.OutputBaseName).completeBaseName();
+        // A source's name loses its extension; a merged item's name is kept whole ("My.Trip").
+        base = settings.mergeStage ? QFileInfo(job.OutputBaseName).fileName()
+                                   : QFileInfo(job.OutputBaseName).completeBaseName();
         folder = settings.outputFolder;
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');

@@ -1,5 +1,8 @@
 #include "merge/MergeLists.h"
 
+#include "editing/CropRules.h"
+#include "editing/EditRows.h"
+#include "editing/EffectSettings.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
@@ -93,6 +96,8 @@ bool loadMergeStart(const JobTree& tree, MergeStart* start) {
         const QString id = QString::number(job->rec.JobID);
         if (!job->rec.Merged) {
             l.ListBox1.append(job->rec.FileName, id);
+            if (jobs::carriesEdits(job->rec))
+                l.Edits.insert(id, job->rec);
             continue;
         }
         l.ListBox2.append(job->rec.FileName, id);
@@ -104,6 +109,8 @@ bool loadMergeStart(const JobTree& tree, MergeStart* start) {
         for (const JobNode* input : inputNodes(*job)) {
             paths << input->rec.FileName;
             ids << QString::number(input->rec.JobID);
+            if (jobs::carriesEdits(input->rec))
+                l.Edits.insert(ids.back(), input->rec);
         }
         if (!paths.isEmpty()) {
             l.MergeFileLists << paths;
@@ -129,6 +136,54 @@ bool probeRecord(const QString& path, int32_t jobId, TTree* record, QString* dur
 }
 
 namespace {
+
+// "0:02", "0:02.5", "1:00:03": as short as the time allows.
+QString shortTime(int64_t us) {
+    const int64_t seconds = us / 1000000;
+    QString text = seconds >= 3600
+                       ? QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                                           static_cast<long long>(seconds / 60 % 60),
+                                           static_cast<long long>(seconds % 60))
+                       : QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60),
+                                           static_cast<long long>(seconds % 60));
+    if (const int64_t ms = us / 1000 % 1000; ms != 0) {
+        QString fraction = QString::asprintf(".%03lld", static_cast<long long>(ms));
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        text += fraction;
+    }
+    return text;
+}
+
+} // namespace
+
+QString editNote(const TTree& edits) {
+    QStringList parts;
+    if (edits.ClipOn)
+        parts << QStringLiteral("clip %1\u2013%2").arg(shortTime(edits.ClipStart), shortTime(edits.ClipEnd));
+    if (edits.CropOn)
+        parts << QStringLiteral("crop");
+    if (edits.EffectOn)
+        parts << QStringLiteral("effect");
+    return parts.join(QStringLiteral(", "));
+}
+
+namespace {
+
+// A file that returns from a merged item gets its clip, crop and effect rows back.
+void restoreEdits(JobTree& tree, JobNode* job, const TTree& edits) {
+    const TTree& e = edits;
+    if (e.ClipOn)
+        editing::applyClip(tree, job, e.ClipStart, e.ClipEnd);
+    if (e.CropOn)
+        editing::applyCrop(tree, job, {e.CropPrevLeft, e.CropPrevRight, e.CropPrevTop, e.CropPrevBottom},
+                           {e.CropLeft, e.CropRight, e.CropTop, e.CropBottom},
+                           {e.CropViewLeft, e.CropViewRight, e.CropViewTop, e.CropViewBottom});
+    if (e.EffectOn)
+        editing::applyEffect(tree, job, editing::effectSettingsOf(e));
+    // The windows' scales, which the rows do not show.
+    jobs::takeEdits(e, job->rec);
+}
 
 void addEffectRows(JobTree& tree, JobNode* job) {
     const TTree& r = job->rec;
@@ -186,6 +241,8 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         if (host.totalTime)
             host.totalTime(total);
         JobNode* job = tree.appendJob(rec);
+        if (const auto edits = result.Edits.constFind(free.ids[i]); edits != result.Edits.constEnd())
+            restoreEdits(tree, job, *edits);
         host.selectOnly(job);
         host.applyProfile();
     }
@@ -217,15 +274,19 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         int64_t duration = 0;
         bool video = false, audio = false;
         int32_t width = 0, height = 0;
-        for (const QString& path : result.MergeFileLists.value(m)) {
+        const QStringList paths = result.MergeFileLists.value(m);
+        const QStringList inputIds = result.MergeIdLists.value(m);
+        for (qsizetype k = 0; k < paths.size(); ++k) {
             TTree input;
-            if (!probeRecord(path, nextJobId++, &input))
+            if (!probeRecord(paths[k], nextJobId++, &input))
                 continue;
             input.ProfileName.clear();
             input.EstimatedSize.clear();
             input.State.clear();
             input.OutputBaseName.clear();
-            duration += input.Duration;
+            jobs::takeEdits(result.Edits.value(inputIds.value(k)), input);
+            // The joined output is as long as its pieces.
+            duration += jobs::convertedLength(input);
             video = video || input.HasVideo;
             audio = audio || input.HasAudio;
             if (width + height == 0) {

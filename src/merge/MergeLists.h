@@ -2,6 +2,7 @@
 
 #include "jobs/TTree.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,9 @@ struct MergeLists {
     QList<QStringList> MergeIdLists;
     // Index into ListBox2 of the item ListBox3 shows; -1 for none.
     int CurrentMergedItem = -1;
+    // The clip, crop and effect each file carried when the window opened, by its ID (only files that carry
+    // one): they go with the file into a merged item and back.
+    QHash<QString, TTree> Edits;
 
     // Moves the rows of ListBox1 (ascending) into a new merged item named "Merged Item N", with N the first
     // free number from `counter`, which then counts on; `nextJobId` gives the item's ID. Returns its index.
@@ -79,6 +83,9 @@ struct MergeStart {
 // False when a merged job has an empty name: the window is not to be opened.
 bool loadMergeStart(const JobTree& tree, MergeStart* start);
 
+// What a file of the window carries, in a few words: "clip 0:02–0:07, crop, effect"; empty for nothing.
+QString editNote(const TTree& edits);
+
 // What the rebuild needs from its host beside the job list.
 struct RebuildHost {
     // Makes the job the only selected row.
@@ -90,7 +97,8 @@ struct RebuildHost {
 };
 
 // Rebuilds the job list to match the window closed with OK: jobs no longer free are removed, files that
-// returned from merged items are added as jobs again, and every merged item becomes a merged job.
+// returned from merged items are added as jobs again, and every merged item becomes a merged job. Each file
+// keeps the clip, crop and effect it carried, as an input or as a job again.
 void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& result, int& nextJobId,
                       const RebuildHost& host);
 

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <utility>
+
 namespace merge {
 
 std::vector<JobNode*> inputNodes(JobNode& merged) {
@@ -19,33 +22,81 @@ std::vector<JobNode*> inputNodes(JobNode& merged) {
     return inputs;
 }
 
+namespace {
+
+// The merged job's name as the user sees it in messages.
+QString quotedName(const TTree& merged) {
+    return QLatin1Char('"') + merged.FileName + QLatin1Char('"');
+}
+
+void loseJob(MergeBook& book, const TTree& merged, const QString& why) {
+    if (!book.lost(merged.JobID))
+        book.Lost.push_back(
+            {merged.JobID, QStringLiteral("%1 was not joined: %2").arg(quotedName(merged), why)});
+}
+
+} // namespace
+
+bool MergeBook::lost(int32_t job) const {
+    return std::any_of(Lost.begin(), Lost.end(), [job](const LostJob& l) { return l.job == job; });
+}
+
+void MergeBook::pieceFailed(int task, const TTree& merged, const QString& error) {
+    QString why =
+        QStringLiteral("%1 did not convert").arg(PieceSources.value(task, QStringLiteral("a file")));
+    if (!error.isEmpty())
+        why += QStringLiteral(" (%1)").arg(error);
+    loseJob(*this, merged, why);
+}
+
+QStringList MergeBook::untoldLosses() {
+    QStringList lines;
+    for (; LostTold < Lost.size(); ++LostTold)
+        lines << Lost[LostTold].reason;
+    return lines;
+}
+
 Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::vector<TTree>& inputs,
                    const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds) {
     // The folder belongs to the installation, but a missing one is no reason to refuse the run.
     QDir().mkpath(settings.exeDir + QStringLiteral("Merge"));
-    book.Merge_ID_LIST << QString::number(merged.JobID);
     Pieces pieces;
+    std::vector<int> tasks;
     for (const TTree& input : inputs) {
         const TTree piece = pieceRecord(merged, input);
         pieces.update.sourceSize = QSize(input.SourceWidth, input.SourceHeight);
-        const jobs::QueuedJob queued = jobs::queueJob(converter, piece, settings, std::span(&input, 1));
+        const jobs::QueuedJob queued = jobs::queueJob(converter, piece, settings);
         if (queued.update.encoders)
             pieces.update.encoders = queued.update.encoders;
-        if (queued.step == jobs::QueueStep::InputFailed)
-            continue;
+        if (queued.step == jobs::QueueStep::InputFailed) {
+            // A join without this input would not be the job the user made: none of its pieces are made.
+            for (auto t = tasks.rbegin(); t != tasks.rend(); ++t) {
+                converter.RemoveTask(*t);
+                book.PieceSources.remove(*t);
+                taskJobIds.removeLast();
+                book.MergeTemp.removeLast();
+            }
+            loseJob(book, merged, QString::fromStdString(queued.error));
+            pieces.outcome = PiecesQueued::InputFailed;
+            return pieces;
+        }
         if (queued.step != jobs::QueueStep::Queued) {
             pieces.outcome = PiecesQueued::OutputFailed;
             return pieces;
         }
+        tasks.push_back(queued.task);
+        book.PieceSources.insert(queued.task, input.FileName);
         taskJobIds << QString::number(merged.JobID);
         book.MergeTemp << QString::fromStdString(queued.output.OutputPath);
     }
+    book.Merge_ID_LIST << QString::number(merged.JobID);
     book.MergeTemp << GroupEnd;
     return pieces;
 }
 
 TTree pieceRecord(const TTree& merged, const TTree& input) {
     TTree piece = merged;
+    piece.FileName = input.FileName;
     // Each piece is fitted to its own picture and keeps the tracks of its own input.
     piece.SourceWidth = input.SourceWidth;
     piece.SourceHeight = input.SourceHeight;
@@ -56,6 +107,9 @@ TTree pieceRecord(const TTree& merged, const TTree& input) {
     // What the joined output leaves out, no piece needs to carry.
     piece.NoChapters = piece.NoChapters || merged.NoChapters;
     piece.NoTags = piece.NoTags || merged.NoTags;
+    jobs::takeEdits(input, piece);
+    if (input.EffectOn)
+        piece.JobID = input.JobID;
     return piece;
 }
 
@@ -100,12 +154,8 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
     joining.joinInputs = true;
     book.MergeStage = true;
     qsizetype group = 0;
+    QStringList joined;
     std::vector<TTree> pieces;
-    auto fail = [&] {
-        converter.ClearTasks();
-        book.Merge_ID_LIST.clear();
-        return JoinsQueued::Failed;
-    };
     for (const QString& entry : book.MergeTemp) {
         if (entry != GroupEnd) {
             TTree piece;
@@ -117,16 +167,23 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
         const TTree* merged =
             group < book.Merge_ID_LIST.size() ? findJob(book.Merge_ID_LIST[group].toInt()) : nullptr;
         ++group;
-        // A group without pieces, or whose first piece cannot be opened, has no task to join into.
-        if (pieces.empty() || !merged)
-            return fail();
-        if (jobs::queueJob(converter, joiningRecord(*merged), joining, pieces).step !=
-            jobs::QueueStep::Queued)
-            return fail();
-        pieces.clear();
+        const std::vector<TTree> groupPieces = std::exchange(pieces, {});
+        if (!merged || groupPieces.empty() || book.lost(merged->JobID))
+            continue;
+        const jobs::QueuedJob queued =
+            jobs::queueJob(converter, joiningRecord(*merged), joining, groupPieces);
+        if (queued.step != jobs::QueueStep::Queued) {
+            loseJob(book, *merged, QString::fromStdString(queued.error));
+            continue;
+        }
+        joined << QString::number(merged->JobID);
     }
-    taskJobIds = book.Merge_ID_LIST;
     book.Merge_ID_LIST.clear();
+    if (joined.isEmpty()) {
+        converter.ClearTasks();
+        return JoinsQueued::Failed;
+    }
+    taskJobIds = joined;
     return JoinsQueued::Ok;
 }
 

@@ -1,5 +1,7 @@
 #include "merge/MergeWindow.h"
 
+#include "platform/MessageBox.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,8 +29,12 @@ TForm_Merge::TForm_Merge(QWidget* parent) : QDialog(parent) {
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox2 = named(new QListWidget(this), "ListBox2");
     ListBox3 = named(new QListWidget(this), "ListBox3");
-    for (QListWidget* box : {ListBox1, ListBox2, ListBox3})
+    for (QListWidget* box : {ListBox1, ListBox2, ListBox3}) {
         box->installEventFilter(this);
+        // A long path gives way at its start, so that the file's name and what it carries stay in view.
+        box->setTextElideMode(Qt::ElideLeft);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     button_merge = named(new QPushButton(QStringLiteral("Merge"), this), "button_merge");
     button_split = named(new QPushButton(QStringLiteral("Split"), this), "button_split");
     Button_up = named(new QPushButton(QStringLiteral("Move Up"), this), "Button_up");
@@ -89,16 +95,22 @@ void TForm_Merge::load(const merge::MergeLists& lists, int* nextJobId) {
     showLists();
 }
 
-void TForm_Merge::refill(QListWidget* box, const QStringList& texts) {
+void TForm_Merge::refill(QListWidget* box, const merge::PairedList& list) {
     const QSignalBlocker quiet(box);
     box->clear();
-    box->addItems(texts);
+    for (int i = 0; i < list.size(); ++i) {
+        // A file's own clip, crop and effect go with it into the merged item: its row says so on a line
+        // of its own.
+        const QString note = merge::editNote(lists_.Edits.value(list.ids[i]));
+        box->addItem(note.isEmpty() ? list.text[i] : list.text[i] + QStringLiteral("\n    [%1]").arg(note));
+        box->item(i)->setToolTip(box->item(i)->text());
+    }
 }
 
 void TForm_Merge::showLists() {
-    refill(ListBox1, lists_.ListBox1.text);
-    refill(ListBox2, lists_.ListBox2.text);
-    refill(ListBox3, lists_.ListBox3.text);
+    refill(ListBox1, lists_.ListBox1);
+    refill(ListBox2, lists_.ListBox2);
+    refill(ListBox3, lists_.ListBox3);
 }
 
 std::vector<int> TForm_Merge::selectedRows(QListWidget* box) const {
@@ -218,10 +230,19 @@ void TForm_Merge::Edit1Exit() {
     const int row = selectedRow(ListBox2);
     if (row < 0)
         return;
-    lists_.rename(row, Edit1->text());
-    ListBox2->item(row)->setText(Edit1->text());
+    const QString name = Edit1->text();
+    // Hidden first: the message below takes the focus, which would end the editing a second time.
     Edit1->hide();
     ListBox2->setFocus();
+    if (name.trimmed().isEmpty()) {
+        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                              QStringLiteral("A merged item needs a name; it keeps the name \"%1\".")
+                                  .arg(lists_.ListBox2.text[row]),
+                              this);
+        return;
+    }
+    lists_.rename(row, name);
+    ListBox2->item(row)->setText(name);
 }
 
 void TForm_Merge::ListBox1Click() {
@@ -245,7 +266,7 @@ void TForm_Merge::ListBox2Click() {
     if (item < 0)
         return;
     lists_.showItem(item);
-    refill(ListBox3, lists_.ListBox3.text);
+    refill(ListBox3, lists_.ListBox3);
     button_split->setEnabled(true);
 }
 

@@ -50,7 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refill(QListWidget* box, const QStringList& texts);
+    void refill(QListWidget* box, const merge::PairedList& list);
     void showLists();
     std::vector<int> selectedRows(QListWidget* box) const;
     int selectedRow(QListWidget* box) const;

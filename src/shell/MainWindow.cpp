@@ -82,6 +82,7 @@ const QString TForm1::RequiredFilesMissing = QStringLiteral("Can not find requir
 namespace {
 
 const QString ErrorId01 = QStringLiteral("                    Error ID=01                    ");
+const QString MergeError = QStringLiteral("          Merge Error!          ");
 
 // Lets pending window events run during a long loop, but at most every 50 ms: the window stays responsive
 // without repainting the growing list after every file, which would cost more than probing the file.
@@ -1696,6 +1697,17 @@ void TForm1::button_mergeClick() {
     updateCommands();
 }
 
+bool TForm1::tellMergeLosses(QWidget* parent) {
+    const QStringList lines = run_->Merge.untoldLosses();
+    if (lines.isEmpty())
+        return false;
+    for (const QString& line : lines)
+        logNote(line);
+    platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
+                          MergeError + QLatin1Char('\n') + lines.join(QLatin1Char('\n')), parent);
+    return true;
+}
+
 jobs::BuildSettings TForm1::runSettings() const {
     const settings::IniFile setup(settings::setupIniPath());
     jobs::BuildSettings settings;
@@ -1716,9 +1728,9 @@ void TForm1::Timer_mergeTimer() {
         return;
     case merge::JoinsQueued::Failed:
         Timer_merge->stop();
-        std::fprintf(stderr, "quorvel: %s\n", FFVCL->LastErrorMessage().c_str());
-        platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
-                              QStringLiteral("          Merge Error!          "), Form_Convert);
+        if (!tellMergeLosses(Form_Convert))
+            platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, MergeError,
+                                  Form_Convert);
         Form_Convert->showFinished();
         Tree1->viewport()->update();
         updateCommands();
@@ -1728,6 +1740,8 @@ void TForm1::Timer_mergeTimer() {
         break;
     }
     Timer_merge->stop();
+    // The merged jobs that lost a piece are left out; the others are joined.
+    tellMergeLosses(Form_Convert);
     FFVCL->SetPreviewBitmap(false);
     Form_Convert->PREVIEW_CHECK->setEnabled(false);
     FFVCL->StartTask();
@@ -1761,6 +1775,8 @@ void TForm1::StartRun() {
     case jobs::ConversionRun::Queued::Ok:
         break;
     }
+    // Merged jobs with an input that cannot be read are left out of the run.
+    tellMergeLosses(this);
     YCLButton_RUN->setEnabled(false);
     // The preview would play on behind the conversion window with nobody to stop it.
     if (!FFPlayer->player().IsPaused())

@@ -229,6 +229,9 @@ private:
     // False, after saying why, when a run would meet an output folder that cannot take its files.
     // A line for standard error and the hidden log memo.
     void logNote(const QString& text);
+    // "Merge Error!" with what went wrong, for the merged jobs of the run that lost a piece since the last
+    // time; false when there are none.
+    bool tellMergeLosses(QWidget* parent);
     bool outputFolderReady();
     void Tree1Change();
     void updateCommands();

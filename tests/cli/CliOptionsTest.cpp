@@ -4,6 +4,9 @@
 #include "jobs/OptionsBuilder.h"
 #include "profiles/Catalogue.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -223,6 +226,63 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
             c.check(o.line);
         }
     }
+}
+
+// merge's FILE@START-END: a clip only when the text after the last '@' reads as one and no file has the
+// whole name; after a file that is there, an '@' that does not read as a clip is refused.
+TEST(CommandLineParser, MergeFilesMayCarryTheirOwnClip) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString x = dir.filePath(QStringLiteral("x.mp4"));
+    const QString odd = dir.filePath(QStringLiteral("odd@00:00:01-00:00:02"));
+    const QString mail = dir.filePath(QStringLiteral("mail@home.mp4"));
+    for (const QString& path : {x, odd, mail}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::optional<cli::ClipRange> whole;
+    const struct {
+        QString arg;
+        const char* error;
+        QString file;
+        std::optional<cli::ClipRange> clip;
+    } cases[] = {
+        {x + QStringLiteral("@00:00:01-00:00:02.5"), "", x, cli::ClipRange{1000000, 2500000}},
+        {QStringLiteral("gone.mp4@00:01:00.000-00:01:30.000"), "", QStringLiteral("gone.mp4"),
+         cli::ClipRange{60000000, 90000000}},
+        {x, "", x, whole},
+        {odd, "", odd, whole},
+        {mail, "", mail, whole},
+        {QStringLiteral("gone@home.mp4"), "", QStringLiteral("gone@home.mp4"), whole},
+        {x + QStringLiteral("@1-2"), "x.mp4: '1' is no clip time", {}, whole},
+        {x + QStringLiteral("@00:00:01"), "x.mp4: the clip after '@' wants START-END", {}, whole},
+        {x + QStringLiteral("@00:00:02-00:00:01"), "x.mp4: the clip must end after it starts", {}, whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg.toStdString());
+        const cli::ParseOutcome o = cli::parseCommandLine(
+            {QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("1"), c.arg, x});
+        if (*c.error) {
+            EXPECT_TRUE(o.error.contains(QString::fromUtf8(c.error))) << o.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+        const cli::ConvertRequest& r = o.line.convert;
+        EXPECT_EQ(r.files, QStringList({c.file, x}));
+        ASSERT_EQ(r.fileClips.size(), 2u);
+        EXPECT_EQ(r.fileClips[0].has_value(), c.clip.has_value());
+        if (c.clip && r.fileClips[0]) {
+            EXPECT_EQ(r.fileClips[0]->start, c.clip->start);
+            EXPECT_EQ(r.fileClips[0]->end, c.clip->end);
+        }
+        EXPECT_FALSE(r.fileClips[1]);
+    }
+    // convert takes its files as they are.
+    const cli::ParseOutcome convert =
+        cli::parseCommandLine({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("1"),
+                               x + QStringLiteral("@00:00:01-00:00:02")});
+    ASSERT_TRUE(convert.ok());
+    EXPECT_EQ(convert.line.convert.files, QStringList{x + QStringLiteral("@00:00:01-00:00:02")});
 }
 
 TEST(ProfileLookup, NumberOrWholeNameInAnyCase) {

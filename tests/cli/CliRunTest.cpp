@@ -428,6 +428,37 @@ TEST_F(CliRun, MergeJoinsTheFilesInOrderIntoOneOutput) {
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 1) << "nothing more was written";
 }
 
+// FILE@START-END joins that part of the file; a file whose own name ends so is joined whole.
+TEST_F(CliRun, MergeCutsAFileToItsOwnClip) {
+    const QString a = QString::fromStdString(
+        fixtures::make("join_a.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i "
+                                     "sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:v libx264 "
+                                     "-preset ultrafast -pix_fmt yuv420p -c:a aac"));
+    const QString b = home_.filePath(QStringLiteral("b@00:00:00.000-00:00:00.500"));
+    ASSERT_TRUE(QFile::copy(
+        QString::fromStdString(fixtures::make(
+            "join_b.mkv",
+            "-f lavfi -i testsrc2=size=176x144:rate=30:duration=1.5 -f lavfi -i "
+            "sine=frequency=660:sample_rate=22050:duration=1.5 -ac 1 -c:v mpeg4 -c:a libmp3lame")),
+        b));
+    const RunResult r = run({QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("MP4 H.264 Video"),
+                             QStringLiteral("-o"), out(), QStringLiteral("--size"), QStringLiteral("160x120"),
+                             QStringLiteral("--name"), QStringLiteral("cut"),
+                             a + QStringLiteral("@00:00:00.500-00:00:01.000"), b});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const fixtures::ProbeFacts f = fixtures::ffprobe(s(outFile(QStringLiteral("cut_(new).mp4"))));
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.duration(), 0.5 + 1.5, 0.1);
+
+    const RunResult late =
+        run({QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("1"), QStringLiteral("-o"), out(),
+             a + QStringLiteral("@00:00:05.000-00:00:06.000"), b});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_TRUE(
+        late.err.contains(QStringLiteral("the clip starts at 00:00:05.000, after the end of the file")))
+        << s(late.err);
+}
+
 // A file cut off after its index: what is there converts, and the run says the source ended early; a whole
 // file converted beside it gets no such note.
 TEST_F(CliRun, CutOffSourceConvertsWhatIsThereAndSaysSo) {

@@ -2,8 +2,12 @@
 
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
+#include "editing/CropRules.h"
+#include "editing/EditRows.h"
+#include "editing/EffectSettings.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "merge/MergeLists.h"
 #include "merge/MergeWindow.h"
@@ -11,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +50,16 @@ QString clipC() {
     return q(fixtures::make("merge_c.mkv", "-f lavfi -i testsrc2=size=240x160:rate=15:duration=1 -f lavfi -i "
                                            "sine=frequency=880:sample_rate=22050:duration=1 -ac 1 -c:v mpeg4 "
                                            "-c:a libmp3lame"));
+}
+
+// 3 s, 320x240: the left half red, the right half lime, with sound.
+QString halves() {
+    return q(fixtures::make(
+        "merge_halves.mp4",
+        "-f lavfi -i color=c=red:s=160x240:r=25:d=3 -f lavfi -i color=c=lime:s=160x240:r=25:d=3 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -filter_complex "
+        "'[0:v][1:v]hstack[v]' -map '[v]' -map 2:a -ac 2 -c:v libx264 -preset ultrafast "
+        "-pix_fmt yuv420p -c:a aac"));
 }
 
 MergeLists freeFiles(int count) {
@@ -168,6 +183,26 @@ TEST_F(MergeWindow, EnablingRulesFollowTheLists) {
     selectFiles(f, {0, 1});
     f.button_mergeClick();
     EXPECT_EQ(f.lists().ListBox2.text, QStringList{"Merged Item 2"});
+}
+
+TEST_F(MergeWindow, AnEmptyNameIsRefusedAndTheItemKeepsItsName) {
+    TForm_Merge f;
+    int nextId = 40;
+    f.load(freeFiles(2), &nextId);
+    f.show();
+    selectFiles(f, {0, 1});
+    f.button_mergeClick();
+    for (const char* typed : {"", "   "}) {
+        messages.clear();
+        f.ListBox2->setCurrentRow(0);
+        f.startRename();
+        f.Edit1->setText(QLatin1String(typed));
+        f.Edit1Exit();
+        EXPECT_FALSE(f.Edit1->isVisible());
+        EXPECT_EQ(f.lists().ListBox2.text, QStringList{"Merged Item 1"}) << '"' << typed << '"';
+        EXPECT_EQ(f.ListBox2->item(0)->text(), QStringLiteral("Merged Item 1"));
+        EXPECT_EQ(messages, QStringList{"A merged item needs a name; it keeps the name \"Merged Item 1\"."});
+    }
 }
 
 // Opens the merge window from the main window, lets `act` work in it, and returns once it closed.
@@ -349,6 +384,131 @@ TEST_F(MergeRun, TwoMergedJobsJoinWithoutGapsAndThePiecesGo) {
     }
 }
 
+// Runs the checked jobs and presses Finish when the queue has ended.
+void runToTheEnd(TForm1& w) {
+    w.onQueueFinished = [&w] {
+        QTimer::singleShot(0, w.Form_Convert, [&w] { w.Form_Convert->Button_SPClick(); });
+    };
+    QTimer::singleShot(180000, w.Form_Convert, [&w] { w.Form_Convert->done(0); });
+    w.StartRun();
+}
+
+TEST_F(MergeRun, EachInputKeepsTheClipCropAndEffectItHadAsAJob) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.addPaths({halves(), clipA()});
+    JobTree& tree = *w.jobTree();
+    ASSERT_EQ(tree.topLevelCount(), 2);
+    // The first keeps 1 s to 2 s of its lime half; the second is made black by its effect.
+    JobNode* cut = tree.topLevel(0);
+    editing::applyClip(tree, cut, 1000000, 2000000);
+    editing::applyCrop(tree, cut, {160, 320, 0, 240}, {160, 320, 0, 240}, {80, 160, 0, 120});
+    editing::EffectSettings dark;
+    dark.values.Brightness = -255;
+    dark.wholeFrame = true;
+    editing::applyEffect(tree, tree.topLevel(1), dark);
+
+    inMergeWindow(w, [](TForm_Merge& f) {
+        EXPECT_TRUE(f.ListBox1->item(0)->text().endsWith(QStringLiteral("\n    [clip 0:01\u20130:02, crop]")))
+            << f.ListBox1->item(0)->text().toStdString();
+        EXPECT_TRUE(f.ListBox1->item(1)->text().endsWith(QStringLiteral("\n    [effect]")));
+        mergeFirst(f, 2);
+        EXPECT_EQ(f.ListBox3->item(1)->text(), clipA() + QStringLiteral("\n    [effect]"))
+            << "the note goes along";
+        f.accept();
+    });
+    ASSERT_EQ(tree.topLevelCount(), 1);
+    JobNode* merged = tree.topLevel(0);
+    ASSERT_EQ(merged->children.size(), 2u);
+    const TTree& first = merged->children[0]->rec;
+    EXPECT_TRUE(first.ClipOn && first.CropOn && !first.EffectOn);
+    EXPECT_EQ(first.CropLeft, 160);
+    EXPECT_TRUE(merged->children[1]->rec.EffectOn);
+    EXPECT_NEAR(merged->rec.Duration, 2000000, 50000) << "the clip counts, not the whole file";
+    EXPECT_EQ(merged->rec.EstimatedSize, jobs::estimatedSizeOf(merged->rec));
+    makeSmall(merged->rec);
+
+    runToTheEnd(w);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+    EXPECT_EQ(merged->rec.State, QStringLiteral("Done"));
+    const std::string out =
+        dir.filePath(QStringLiteral("out/%1_(new)%2").arg(merged->rec.OutputBaseName, merged->rec.Extension))
+            .toStdString();
+    ASSERT_TRUE(fixtures::ffprobe(out).ok) << out;
+    EXPECT_NEAR(fixtures::ffprobe(out).duration(), 2.0, 0.1);
+    // The cropped lime half, 160x240, stands between black bars in the 160x120 frame.
+    const fixtures::Picture cropped = fixtures::frameAt(out, 0.5);
+    ASSERT_FALSE(cropped.empty());
+    EXPECT_EQ(fixtures::colourAt(cropped, 20, 60), 'K');
+    EXPECT_EQ(fixtures::colourAt(cropped, 80, 60), 'G');
+    const fixtures::Picture darkened = fixtures::frameAt(out, 1.5);
+    ASSERT_FALSE(darkened.empty());
+    EXPECT_EQ(fixtures::colourAt(darkened, 80, 60), 'K');
+
+    // Split: the files come back as jobs with their own rows.
+    inMergeWindow(w, [](TForm_Merge& f) {
+        f.ListBox2->setCurrentRow(0);
+        f.button_splitClick();
+        f.accept();
+    });
+    ASSERT_EQ(tree.topLevelCount(), 2);
+    EXPECT_TRUE(tree.topLevel(0)->rec.ClipOn && tree.topLevel(0)->rec.CropOn);
+    EXPECT_NE(editing::featureRow(tree.topLevel(0), "Clip"), nullptr);
+    EXPECT_NE(editing::featureRow(tree.topLevel(0), "Crop"), nullptr);
+    EXPECT_NE(editing::featureRow(tree.topLevel(1), "Effect"), nullptr);
+}
+
+// A merged job whose piece cannot be made is not joined and writes nothing; another merged job of the same
+// run still joins, under the whole of its dotted name.
+TEST_F(MergeRun, AMergedJobMissingAPieceSaysMergeErrorAndTheOthersJoin) {
+    const QString gone = dir.filePath(QStringLiteral("gone.mp4"));
+    const struct {
+        const char* what;
+        QString first;
+    } cases[] = {
+        {"the first piece fails to convert", q(fixtures::wrongCodecClip())},
+        {"the first file is gone before the run", gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        QFile::remove(gone);
+        ASSERT_TRUE(QFile::copy(clipA(), gone));
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        w.addPaths({c.first, clipA(), clipB(), clipC()});
+        inMergeWindow(w, [](TForm_Merge& f) {
+            mergeFirst(f, 2);
+            mergeFirst(f, 2);
+            f.ListBox2->setCurrentRow(1);
+            f.startRename();
+            f.Edit1->setText(QStringLiteral("My.Trip"));
+            f.Edit1Exit();
+            f.accept();
+        });
+        JobTree& tree = *w.jobTree();
+        ASSERT_EQ(tree.topLevelCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            makeSmall(tree.topLevel(i)->rec);
+        QFile::remove(gone);
+
+        runToTheEnd(w);
+        const QString error =
+            QStringLiteral("          Merge Error!          \n\"Merged Item 1\" was not joined: ");
+        ASSERT_EQ(messages.filter(error).size(), 1) << messages.join('|').toStdString();
+        EXPECT_TRUE(messages.filter(error).front().startsWith(error));
+        EXPECT_NE(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
+        const TTree& trip = tree.topLevel(1)->rec;
+        EXPECT_EQ(trip.State, QStringLiteral("Done"));
+        const QString joined = QStringLiteral("My.Trip_(new)") + trip.Extension;
+        EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("out"))), QStringList{joined});
+        EXPECT_NEAR(fixtures::ffprobe(dir.filePath(QStringLiteral("out/") + joined).toStdString()).duration(),
+                    2.0, 0.1);
+        EXPECT_TRUE(filesIn(dir.filePath(QStringLiteral("Merge"))).isEmpty());
+        QFile::remove(dir.filePath(QStringLiteral("out/") + joined));
+    }
+}
+
 TEST_F(MergeRun, StoppingTheFirstStageDeletesThePieces) {
     TForm1 w;
     ASSERT_TRUE(w.created());
@@ -409,7 +569,8 @@ TEST_F(MergeRun, AJoinThatCannotBeWrittenSaysMergeErrorAndStillDeletesThePieces)
     w.StartRun();
     ASSERT_EQ(pieces.size(), 3);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QStringLiteral("          Merge Error!          "));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("          Merge Error!          \n")))
+        << messages[0].toStdString();
     EXPECT_FALSE(afterDone) << "no after-done action";
     EXPECT_FALSE(w.Form_Convert->isVisible());
     EXPECT_EQ(w.Form_Convert->Button_SP->text(), QStringLiteral("Finish"));
