@@ -309,6 +309,10 @@ int mergeFiles(const cli::ConvertRequest& request) {
             complain(QString::fromStdString(probe.LastErrorMessage()));
             return cli::ExitFailed;
         }
+        if (const QString refusal = jobs::sourceRefusal(probe); !refusal.isEmpty()) {
+            complain(refusal);
+            return cli::ExitFailed;
+        }
         inputs.push_back(jobs::makeJobRecord(probe, nextJobId++));
         TTree& in = inputs.back();
         // A file's own clip, checked against its length as --clip is.

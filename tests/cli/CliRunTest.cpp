@@ -492,6 +492,8 @@ TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
     text.write("no video in here\n");
     text.close();
     const QString wrong = QString::fromStdString(fixtures::wrongCodecClip());
+    const QString still =
+        QString::fromStdString(fixtures::make("still.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"));
     const struct {
         QStringList files;
         const char* said;
@@ -500,6 +502,7 @@ TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
         {{notes, clip}, "notes.mp4"},
         {{clip, wrong}, "not every file converted; nothing was merged"},
         {{wrong, clip}, "not every file converted; nothing was merged"},
+        {{clip, still}, "is a still picture, not a video or sound file"},
     };
     for (const auto& c : cases) {
         const RunResult r =
