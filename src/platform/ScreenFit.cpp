@@ -1,6 +1,6 @@
 #include "platform/ScreenFit.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -32,6 +32,12 @@ ScrollPage::ScrollPage(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     // The controls inside take the keyboard; the area itself is no stop of its own.
     setFocusPolicy(Qt::NoFocus);
+    // The control that gets the keyboard comes into view, also when Tab comes from outside the area, which
+    // Qt's own scrolling misses. Not on a click: the page must not jump under the pointer.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && widget() && widget()->isAncestorOf(now) && QApplication::mouseButtons() == Qt::NoButton)
+            ensureWidgetVisible(now);
+    });
 }
 
 QSize ScrollPage::sizeHint() const {

@@ -76,12 +76,14 @@ protected:
 
     static void tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
 
-    // Tab from the first stop round to it again.
-    static QStringList walk(TForm1& w) {
+    // Tab from the first stop round to it again; `hidden` collects the stops that Tab left out of view.
+    static QStringList walk(TForm1& w, QStringList* hidden = nullptr) {
         w.YCLButton_ADD1->setFocus(Qt::TabFocusReason);
         QStringList seen{focusName()};
         for (int i = 0; i < 100; ++i) {
             tab();
+            if (hidden && QApplication::focusWidget()->visibleRegion().isEmpty())
+                *hidden << focusName();
             if (focusName() == seen.front())
                 break;
             seen << focusName();
@@ -102,7 +104,13 @@ TEST_F(Keyboard, TabVisitsEveryControlInReadingOrderTheProfileBarIncluded) {
             expected << QLatin1String(name);
     }
     ASSERT_TRUE(expected.contains(QStringLiteral("Tree1")));
-    EXPECT_EQ(walk(w).join(u' ').toStdString(), expected.join(u' ').toStdString());
+    // The test screen is narrower than the window's controls: the stop Tab reaches scrolls into view, also
+    // when Tab comes round from Convert to the top.
+    ASSERT_LT(w.findChild<QWidget*>(QStringLiteral("MainScroll"))->width(),
+              w.findChild<QWidget*>(QStringLiteral("MainPage"))->width());
+    QStringList hidden;
+    EXPECT_EQ(walk(w, &hidden).join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(u' ').toStdString();
 }
 
 TEST_F(Keyboard, SpaceEnterAndDownOnTheProfileBarOpenTheMenu) {
