@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -32,12 +31,26 @@ ScrollPage::ScrollPage(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     // The controls inside take the keyboard; the area itself is no stop of its own.
     setFocusPolicy(Qt::NoFocus);
-    // The control that gets the keyboard comes into view, also when Tab comes from outside the area, which
-    // Qt's own scrolling misses. Not on a click: the page must not jump under the pointer.
+    // The control that gets the keyboard comes into view, also when Tab comes from outside the area. Not on
+    // a click: the page must not jump under the pointer.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && widget() && widget()->isAncestorOf(now) && QApplication::mouseButtons() == Qt::NoButton)
-            ensureWidgetVisible(now);
+            bringIntoView(now);
     });
+}
+
+// Qt's own scrolling on Tab centres a control larger than the view, which hides what lies above it; the
+// focus change brings it into view instead.
+bool ScrollPage::focusNextPrevChild(bool next) {
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ScrollPage::bringIntoView(QWidget* control) {
+    const QRect r(control->mapTo(widget(), QPoint(0, 0)), control->size());
+    if (r.width() <= viewport()->width() && r.height() <= viewport()->height())
+        ensureWidgetVisible(control, 8, 8);
+    else
+        ensureVisible(r.x(), r.y(), 8, 8);
 }
 
 QSize ScrollPage::sizeHint() const {
@@ -69,15 +82,16 @@ void fixSizeOrScroll(QWidget* window, QSize size) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    QSize shown = size;
-    if (shown.height() > room.height())
-        shown = QSize(shown.width() + bar, room.height());
-    if (shown.width() > room.width())
-        shown = QSize(room.width(), std::min(shown.height() + bar, room.height()));
-    window->setMinimumSize(std::min(shown.width(), 200), std::min(shown.height(), 150));
-    window->setMaximumSize(size.width() + bar, size.height() + bar);
-    window->resize(shown);
+    // Only a direction that lacks room scrolls; the window stays fixed, at the room there is.
+    const int bar = std::max(scroll->verticalScrollBar()->sizeHint().width(),
+                             scroll->horizontalScrollBar()->sizeHint().height());
+    const bool tall = size.height() > room.height();
+    const bool wide = size.width() + (tall ? bar : 0) > room.width();
+    const bool scrollsDown = tall || size.height() + (wide ? bar : 0) > room.height();
+    scroll->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(scrollsDown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    window->setFixedSize(std::min(size.width() + (scrollsDown ? bar : 0), room.width()),
+                         std::min(size.height() + (wide ? bar : 0), room.height()));
 }
 
 void fitAndCentre(QWidget* window, QSize wanted) {

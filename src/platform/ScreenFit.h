@@ -18,6 +18,13 @@ class ScrollPage : public QScrollArea {
 public:
     explicit ScrollPage(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    // The whole control when the view can hold it, else its top left corner.
+    void bringIntoView(QWidget* control);
 };
 
 // For a window whose controls sit at fixed places in an area of `size`: where the screen has room, the
