@@ -15,15 +15,12 @@ namespace {
 // A title bar and the frame round a window, which its size leaves out.
 constexpr QSize FrameAllowance{12, 48};
 
-QRect freeArea(const QWidget* window) {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
 } // namespace
 
 QSize roomOnScreen(const QWidget* window) {
-    return (freeArea(window).size() - FrameAllowance).expandedTo(QSize(1, 1));
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QSize free = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    return (free - FrameAllowance).expandedTo(QSize(1, 1));
 }
 
 ScrollPage::ScrollPage(QWidget* parent) : QScrollArea(parent) {
@@ -94,13 +91,8 @@ void fixSizeOrScroll(QWidget* window, QSize size) {
                          std::min(size.height() + (wide ? bar : 0), room.height()));
 }
 
-void fitAndCentre(QWidget* window, QSize wanted) {
-    const QRect area = freeArea(window);
-    const QSize size = wanted.boundedTo(roomOnScreen(window)).expandedTo(window->minimumSize());
-    window->resize(size);
-    const QSize framed = size + FrameAllowance;
-    window->move(area.x() + std::max(0, (area.width() - framed.width()) / 2),
-                 area.y() + std::max(0, (area.height() - framed.height()) / 2));
+void resizeWithinScreen(QWidget* window, QSize wanted) {
+    window->resize(wanted.boundedTo(roomOnScreen(window)).expandedTo(window->minimumSize()));
 }
 
 } // namespace platform

@@ -32,8 +32,7 @@ private:
 // takes the room there is. Call it once the controls are made.
 void fixSizeOrScroll(QWidget* window, QSize size);
 
-// Resizes a window to `wanted`, or less where the screen has no room for it, and centres it on the screen's
-// free area.
-void fitAndCentre(QWidget* window, QSize wanted);
+// Resizes a window to `wanted`, or less where the screen has no room for it.
+void resizeWithinScreen(QWidget* window, QSize wanted);
 
 } // namespace platform

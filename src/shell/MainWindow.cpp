@@ -155,7 +155,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     buildControls();
     // As large as the controls want, and no larger than the screen.
-    platform::fitAndCentre(this, QSize(940, 660).expandedTo(sizeHint()));
+    platform::resizeWithinScreen(this, QSize(940, 660).expandedTo(sizeHint()));
     FormCreate();
 }
 

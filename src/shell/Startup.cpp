@@ -2,8 +2,8 @@
 
 #include "QuorvelAssets.h"
 #include "media/LibraryCheck.h"
+#include "platform/FocusStyle.h"
 #include "platform/SingleInstance.h"
-#include "shell/FocusStyle.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 #include "shell/SplashWindow.h"
@@ -25,7 +25,7 @@ void centre(QWidget& w) {
 } // namespace
 
 void applyLook(QApplication& app) {
-    app.setStyle(new shell::FocusStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    app.setStyle(new platform::FocusStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette p = app.palette();
     p.setColor(QPalette::Window, QColor(236, 240, 244));
     p.setColor(QPalette::Base, QColor(255, 255, 255));

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -72,6 +73,9 @@ protected:
         w.addPaths({QString::fromStdString(fixtures::videoClip())});
         ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
         ASSERT_FALSE(w.selectedJobs().empty());
+        // The preview has opened the file: its slider and volume take the keyboard too.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&w] { return w.bsSkinSlider2->isEnabled() && w.SOUND_VOL->isEnabled(); }));
     }
 
     static void tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }

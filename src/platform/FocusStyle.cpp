@@ -1,9 +1,9 @@
-#include "shell/FocusStyle.h"
+#include "platform/FocusStyle.h"
 
 #include <QPainter>
 #include <QStyleOption>
 
-namespace shell {
+namespace platform {
 
 namespace {
 
@@ -42,7 +42,7 @@ void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-// Fusion marks a tool button's focus inside its icon, where a picture hides it, and a list box's or a
+// Fusion marks a tool button's focus inside its icon, where a picture hides it, and a combo box's or a
 // slider's with a pale tint: the frame goes round the whole control instead.
 void FocusStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                     QPainter* painter, const QWidget* widget) const {
@@ -60,4 +60,4 @@ void FocusStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         drawFocusFrame(painter, option->rect, option->palette, QColor());
 }
 
-} // namespace shell
+} // namespace platform

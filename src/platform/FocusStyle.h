@@ -2,7 +2,7 @@
 
 #include <QProxyStyle>
 
-namespace shell {
+namespace platform {
 
 // The program's style over Fusion: the widget that has the keyboard after Tab shows it with a clear frame.
 // Fusion's own focus mark is a faint tint that the picture buttons' icons and the job list's selected row
@@ -18,4 +18,4 @@ public:
                             const QWidget* widget = nullptr) const override;
 };
 
-} // namespace shell
+} // namespace platform
