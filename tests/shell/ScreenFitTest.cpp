@@ -24,7 +24,6 @@
 #include <QToolButton>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
