@@ -2,6 +2,7 @@
 
 #include "editing/SourceWindow.h"
 
+#include "platform/ScreenFit.h"
 #include "preview/PaneRules.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/SoundControls.h"
@@ -83,7 +84,6 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
     setWindowTitle(QStringLiteral("Clip"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::CustomizeWindowHint);
-    setFixedSize(440, 567);
 
     display = new preview::VideoPanel(this);
     display->setObjectName(QStringLiteral("display"));
@@ -233,6 +233,7 @@ TForm_clip::TForm_clip(preview::PreviewPlayer& player, QWidget* parent) : QDialo
         if (isVisible() && opened_)
             State(s);
     });
+    platform::fixSizeOrScroll(this, QSize(440, 567));
 }
 
 void TForm_clip::showEvent(QShowEvent* event) {

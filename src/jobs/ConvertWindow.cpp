@@ -143,6 +143,8 @@ void TForm_Convert::resetForRun() {
     setBar(Gauge, 0, QString());
     setBar(Main_Gauge, 0, QString());
     Button_SP->setText(QStringLiteral("Start"));
+    // Enter must not pause or stop a run by accident: only "Finish" is the default button.
+    Button_SP->setDefault(false);
     activated_ = false;
 }
 
@@ -323,6 +325,10 @@ void TForm_Convert::showFinished() {
     setBar(Main_Gauge, Main_Gauge->maximum(), QStringLiteral("100 %"));
     clearPreview();
     Button_SP->setText(QStringLiteral("Finish"));
+    // Enter or Space closes the finished run's window.
+    Button_SP->setDefault(true);
+    if (isVisible())
+        Button_SP->setFocus(Qt::OtherFocusReason);
     Button_cancel->setEnabled(false);
     Timer1->stop();
     Label7->setText(QStringLiteral("00:00:00"));

@@ -24,7 +24,7 @@ QLineEdit* field(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setReadOnly(true);
-    edit->setMinimumWidth(260);
+    edit->setMinimumWidth(200);
     return edit;
 }
 
@@ -117,8 +117,8 @@ TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFi
     Track_tabs->addTab(Track_list, QStringLiteral("Tracks"));
     Track_tabs->addTab(Chapter_list, QStringLiteral("Chapters"));
     Track_tabs->addTab(Tag_list, QStringLiteral("Tags"));
-    // Room for a handful of rows, each of them whole on most files; more scroll.
-    Track_tabs->setMinimumSize(560, 150);
+    // Room for a few rows, each of them whole on most files; more scroll.
+    Track_tabs->setMinimumSize(560, 120);
 
     Button_OK = new QPushButton(QStringLiteral("OK"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
@@ -130,10 +130,15 @@ TForm_info::TForm_info(media::Probe& probe, std::function<QString()> previewedFi
     buttons->addWidget(Button_OK);
     buttons->addWidget(bsSkinButton2);
 
+    // The file beside its streams, so that the window is wider than tall and fits a small screen.
+    auto* streams = new QVBoxLayout;
+    streams->addWidget(videoBox);
+    streams->addWidget(audioBox);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(fileBox, 1);
+    boxes->addLayout(streams, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fileBox);
-    layout->addWidget(videoBox);
-    layout->addWidget(audioBox);
+    layout->addLayout(boxes);
     layout->addWidget(Track_tabs, 1);
     layout->addLayout(buttons);
 

@@ -7,6 +7,7 @@
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
 #include "media/RgbImage.h"
+#include "platform/FocusStyle.h"
 #include "platform/MessageBox.h"
 #include "preview/InfoFields.h"
 #include "preview/InfoWindow.h"
@@ -19,24 +20,25 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 
 namespace {
 
-// A click on the position slider's groove jumps there instead of paging towards it.
-class JumpingSliderStyle : public QProxyStyle {
+// A click on the position slider's groove jumps there instead of paging towards it. Over the program's focus
+// frame, as the slider's own style replaces the program's.
+class JumpingSliderStyle : public platform::FocusStyle {
 public:
-    using QProxyStyle::QProxyStyle;
+    using platform::FocusStyle::FocusStyle;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_Slider_AbsoluteSetButtons)
             return Qt::LeftButton;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
+        return platform::FocusStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
@@ -52,7 +54,7 @@ void TForm1::connectPreview() {
     connect(YCLButton_pause, &QToolButton::clicked, this, &TForm1::YCLButton_pauseClick);
     connect(YCLButton_stop, &QToolButton::clicked, this, &TForm1::YCLButton_stopClick);
     connect(YCLButton_shot, &QToolButton::clicked, this, &TForm1::YCLButton_shotClick);
-    auto* style = new JumpingSliderStyle(bsSkinSlider2->style()->name());
+    auto* style = new JumpingSliderStyle(QStyleFactory::create(bsSkinSlider2->style()->name()));
     style->setParent(bsSkinSlider2);
     bsSkinSlider2->setStyle(style);
     connect(bsSkinSlider2, &QSlider::valueChanged, this, &TForm1::bsSkinSlider2Change);

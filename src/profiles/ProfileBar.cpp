@@ -2,6 +2,7 @@
 
 #include "profiles/ProfileIcons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,6 +18,9 @@ ProfileBar::ProfileBar(QWidget* parent)
     setFixedSize(488, StripHeight);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Tab stops here; a click leaves the keyboard where it was, as the job list's selection matters more.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Output Profile"));
 }
 
 void ProfileBar::setProfile(const QString& name, int categoryid) {
@@ -50,6 +54,12 @@ void ProfileBar::paintEvent(QPaintEvent*) {
     const QPixmap icon = categoryIcon(category_);
     if (!icon.isNull())
         p.drawPixmap(5, 2, icon);
+    // The keyboard is here: a frame in the text's colour, inside the strip's border.
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(248, 248, 248), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
 }
 
 void ProfileBar::enterEvent(QEnterEvent*) {
@@ -70,6 +80,36 @@ void ProfileBar::mousePressEvent(QMouseEvent* e) {
 // The bar returns to its normal look as soon as the button is released.
 void ProfileBar::mouseReleaseEvent(QMouseEvent*) {
     setLook(Look::Normal);
+}
+
+// The keys that open a combo box's list open the menu.
+void ProfileBar::keyPressEvent(QKeyEvent* e) {
+    const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+    switch (e->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        if (plain && !e->isAutoRepeat()) {
+            setLook(Look::Pressed);
+            emit pressed();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void ProfileBar::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void ProfileBar::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 } // namespace profiles

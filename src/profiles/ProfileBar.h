@@ -5,7 +5,8 @@
 
 namespace profiles {
 
-// The bar right of "Output Profile:" that names the current profile; pressing it opens the profile menu.
+// The bar right of "Output Profile:" that names the current profile; pressing it opens the profile menu, and
+// so do Space, Enter and Down when Tab has brought the keyboard to it.
 class ProfileBar : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
     QSize sizeHint() const override { return {488, 21}; }
 
 signals:
-    // A press with any button but the right one.
+    // A press with any button but the right one, or a key that opens the menu.
     void pressed();
 
 protected:
@@ -30,6 +31,9 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     QPixmap strips_;

@@ -19,6 +19,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/ScreenFit.h"
 #include "platform/Tray.h"
 #include "prefs/AboutWindow.h"
 #include "prefs/PreferencesWindow.h"
@@ -154,7 +155,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
     buildMenus();
     buildControls();
-    resize(940, 660);
+    // As large as the controls want, and no larger than the screen.
+    platform::resizeWithinScreen(this, QSize(940, 660).expandedTo(sizeHint()));
     FormCreate();
 }
 
@@ -366,21 +368,33 @@ void TForm1::buildControls() {
     outer->setContentsMargins(10, 8, 10, 8);
     outer->setSpacing(8);
 
+    // On a screen too small for them the commands, the list, the preview and the parameters scroll; the
+    // profile, the output folder and Convert below stay in view.
+    auto* scroll = new platform::ScrollPage(central);
+    scroll->setObjectName(QStringLiteral("MainScroll"));
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("MainPage"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(8);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
     // Command row above the job list.
     auto* commands = new QHBoxLayout;
     commands->setSpacing(4);
     YCLButton_ADD1 = pictureButton("YCLButton_ADD1", QStringLiteral(":/images/btn_add.png"),
-                                   QStringLiteral("Add Files"), {24, 24}, central);
+                                   QStringLiteral("Add Files"), {24, 24}, page);
     YCLButton_ADD1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     YCLButton_remove = pictureButton("YCLButton_remove", QStringLiteral(":/images/btn_remove.png"),
-                                     QStringLiteral("Remove"), {24, 24}, central);
+                                     QStringLiteral("Remove"), {24, 24}, page);
     YCLButton_remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     YCLButton_remove->setEnabled(false);
-    button_clip = textButton("button_clip", QStringLiteral("Clip"), central);
-    Button_Crop = textButton("Button_Crop", QStringLiteral("Crop"), central);
-    button_effect = textButton("button_effect", QStringLiteral("Effect"), central);
-    button_merge = textButton("button_merge", QStringLiteral("Merge"), central);
-    Button_set = textButton("Button_set", QStringLiteral("Advanced"), central);
+    button_clip = textButton("button_clip", QStringLiteral("Clip"), page);
+    Button_Crop = textButton("Button_Crop", QStringLiteral("Crop"), page);
+    button_effect = textButton("button_effect", QStringLiteral("Effect"), page);
+    button_merge = textButton("button_merge", QStringLiteral("Merge"), page);
+    Button_set = textButton("Button_set", QStringLiteral("Advanced"), page);
     Button_set->setVisible(false);
     Button_set->setEnabled(false);
     connect(Button_set, &QToolButton::clicked, this, &TForm1::Button_setClick);
@@ -397,12 +411,12 @@ void TForm1::buildControls() {
     }
     commands->addWidget(Button_set);
     commands->addStretch(1);
-    outer->addLayout(commands);
+    pageLayout->addLayout(commands);
 
     // Job list with the preview pane beside it.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(10);
-    auto* listArea = new QWidget(central);
+    auto* listArea = new QWidget(page);
     auto* listLayout = new QGridLayout(listArea);
     listLayout->setContentsMargins(0, 0, 0, 0);
     Tree1 = new QTreeView(listArea);
@@ -478,9 +492,9 @@ void TForm1::buildControls() {
 
     middle->addWidget(listArea, 1);
     middle->addWidget(buildPreviewPane(), 0, Qt::AlignTop);
-    outer->addLayout(middle, 1);
+    pageLayout->addLayout(middle, 1);
 
-    outer->addWidget(buildParameterPanel());
+    pageLayout->addWidget(buildParameterPanel());
 
     // Profile bar, output folder and the RUN button.
     auto* bottom = new QGridLayout;
@@ -678,9 +692,11 @@ void TForm1::centreOnScreen() {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect s = screen->geometry();
+    // The free area, and never above or left of it: the title bar must stay in reach.
+    const QRect s = screen->availableGeometry();
     const QSize frame = frameGeometry().size();
-    move(s.x() + s.width() / 2 - frame.width() / 2, s.y() + s.height() / 2 - frame.height() / 2);
+    move(s.x() + std::max(0, s.width() / 2 - frame.width() / 2),
+         s.y() + std::max(0, s.height() / 2 - frame.height() / 2));
 }
 
 void TForm1::failStartup() {

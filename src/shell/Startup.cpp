@@ -2,6 +2,7 @@
 
 #include "QuorvelAssets.h"
 #include "media/LibraryCheck.h"
+#include "platform/FocusStyle.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
@@ -24,7 +25,7 @@ void centre(QWidget& w) {
 } // namespace
 
 void applyLook(QApplication& app) {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new platform::FocusStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette p = app.palette();
     p.setColor(QPalette::Window, QColor(236, 240, 244));
     p.setColor(QPalette::Base, QColor(255, 255, 255));
@@ -52,6 +53,7 @@ void applyLook(QApplication& app) {
         "  margin-top: 8px; padding-top: 6px; background: rgb(244,247,250); }"
         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
         "QTreeView { border: 1px solid rgb(199,211,216); }"
+        "QTreeView:focus { border: 1px solid rgb(40,118,212); }"
         "QHeaderView::section { background: rgb(248,248,248); color: rgb(40,61,81); padding: 3px;"
         "  border: none; border-right: 1px solid rgb(220,226,230); border-bottom: 1px solid "
         "rgb(199,211,216); }"));
