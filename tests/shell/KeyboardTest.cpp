@@ -28,15 +28,16 @@
 
 namespace {
 
-// The stops of the main window in the order Tab visits them: top to bottom, left to right.
-const char* const TabOrder[] = {"YCLButton_ADD1",  "YCLButton_remove", "button_clip",    "Button_Crop",
-                                "button_effect",   "button_merge",     "Button_set",     "Tree1",
-                                "YCLButton_add",   "bsSkinSlider2",    "YCLButton_play", "YCLButton_pause",
-                                "YCLButton_stop",  "YCLButton_shot",   "YCLButton_open", "SOUND_VOL",
-                                "Video_size",      "Video_Encoder",    "AspectRatio",    "Norm",
-                                "Video_FrameRate", "video_quality",    "Audio_Volume",   "Audio_Encoder",
-                                "Channels",        "Audio_SampleRate", "audio_quality",  "profile_bar",
-                                "video_name1",     "YCLButton5",       "bsSkinButton1",  "YCLButton_RUN"};
+// The stops of the main window in the order Tab visits them: top to bottom, left to right, the status bar
+// last.
+const char* const TabOrder[] = {
+    "YCLButton_ADD1",   "YCLButton_remove", "button_clip",    "Button_Crop",    "button_effect",
+    "button_merge",     "Button_set",       "Tree1",          "YCLButton_add",  "bsSkinSlider2",
+    "YCLButton_play",   "YCLButton_pause",  "YCLButton_stop", "YCLButton_shot", "YCLButton_open",
+    "SOUND_VOL",        "Video_size",       "Video_Encoder",  "AspectRatio",    "Norm",
+    "Video_FrameRate",  "video_quality",    "Audio_Volume",   "Audio_Encoder",  "Channels",
+    "Audio_SampleRate", "audio_quality",    "profile_bar",    "video_name1",    "YCLButton5",
+    "bsSkinButton1",    "YCLButton_RUN",    "LogButton"};
 
 QString focusName() {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
