@@ -447,19 +447,21 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class DownloadFailure : public UpdateFixture, public ::testing::WithParamInterface<FailureCase> {};
 
+const QString BFile = QStringLiteral("/files/b.dll");
+
 TEST_P(DownloadFailure, EndsWithItsMessageAndHandsNothingOver) {
     serveManifest(twoFiles());
-    serveFile(QStringLiteral("a.dll"), a);
+    // The first file is fine even to a check of file signatures alone: only the second one's fault counts.
+    serveWithFileSignature(QStringLiteral("/files/a.dll"), a);
     GetParam().serveB(*this);
     const qint64 elapsed = runCheck();
     EXPECT_EQ(messages, (QStringList{Notes, GetParam().message}));
-    EXPECT_TRUE(server.paths.contains(QStringLiteral("/files/a.dll")));
+    EXPECT_TRUE(server.paths.contains(BFile));
     EXPECT_LT(elapsed, 10000);
     expectIdle();
     expectNothingHandedOver();
 }
 
-const QString BFile = QStringLiteral("/files/b.dll");
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFailure,
     ::testing::Values(
