@@ -84,6 +84,8 @@ for ((i = 1; i < ${#lines[@]}; i++)); do
   targets+=("$target")
 done
 
+# A list of an earlier up.txt must not stay beside this one.
+rm -f "$release/up.txt.sig"
 list=$(mktemp)
 signature=$(mktemp)
 trap 'rm -f "$list" "$signature"' EXIT
