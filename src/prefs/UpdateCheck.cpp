@@ -2,15 +2,20 @@
 
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "prefs/SignedUpdateList.h"
 #include "prefs/UpdateHttp.h"
 #include "prefs/UpdateManifest.h"
+#include "prefs/UpdateStaging.h"
 #include "prefs/UpdateWindow.h"
 #include "prefs/VendorSettings.h"
 #include "prefs/Version.h"
 #include "settings/AppPaths.h"
+#include "settings/IniFile.h"
+#include "shell/QuorvelApplication.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -19,6 +24,8 @@
 namespace {
 
 const QString UnavailableMessage = QStringLiteral("Server is unavailable, please try again later!");
+const QString NetworkMessage = QStringLiteral("Can not updating, please check your network connection!");
+const QString NoUpdateMessage = QStringLiteral("No updates available now!");
 
 QString exeFileName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -62,26 +69,47 @@ void UpdateCheck::check() {
     setBusy(true);
 
     const prefs::VendorSettings vendor = prefs::readVendorSettings();
+    const QString address = prefs::manifestUrl(vendor);
     std::optional<QByteArray> text;
+    std::optional<QByteArray> companion;
     {
-        prefs::UpdateHttp http(exeFileName(), stallTime);
-        text = http.fetchManifest(QUrl(prefs::manifestUrl(vendor)));
+        prefs::UpdateHttp http(exeFileName(), stallTime, transferTime);
+        text = http.fetchManifest(QUrl(address), prefs::MaxManifestSize);
+        if (text)
+            companion = http.fetchSmall(QUrl(address + QStringLiteral(".sig")), prefs::MaxSignedListSize);
     }
-    if (!text) {
+    // Failures before a signed manifest are as silent as a network failure in the automatic check: someone on
+    // the way could otherwise raise a box at every start.
+    const auto fail = [this](const QString& message) {
         if (isInteractive())
-            platform::showMessage(platform::MsgKind::Error, platform::MsgButtons::Ok,
-                                  QStringLiteral("Can not updating, please check your network connection!"));
-        return;
-    }
+            platform::showMessage(platform::MsgKind::Error, platform::MsgButtons::Ok, message);
+    };
+    if (!text)
+        return fail(NetworkMessage);
+    const std::optional<prefs::SignedUpdateList> list =
+        companion ? prefs::readSignedUpdateList(*companion, vendor.updateKey) : std::nullopt;
+    if (!list || !list->covers(*text))
+        return fail(QStringLiteral("The update information could not be verified!"));
+    if (list->expires <= QDateTime::currentDateTimeUtc())
+        return fail(QStringLiteral("The update information has expired!"));
 
     const prefs::UpdateManifest manifest =
         prefs::readUpdateManifest(QString::fromUtf8(*text), prefs::programVersion());
+    const settings::IniFile setup(settings::setupIniPath());
+    if (manifest.verdict == prefs::UpdateManifest::Verdict::NotNewer ||
+        manifest.version < prefs::newestOfferedVersion(setup)) {
+        if (isInteractive())
+            platform::showMessage(platform::MsgKind::Information, platform::MsgButtons::Ok, NoUpdateMessage);
+        return;
+    }
+    try {
+        prefs::rememberOfferedVersion(setup, manifest.version);
+    } catch (const std::exception& e) {
+        QuorvelApplication::showError(e);
+        return;
+    }
     switch (manifest.verdict) {
     case prefs::UpdateManifest::Verdict::NotNewer:
-        if (isInteractive())
-            platform::showMessage(platform::MsgKind::Information, platform::MsgButtons::Ok,
-                                  QStringLiteral("No updates available now!"));
-        return;
     case prefs::UpdateManifest::Verdict::NoDownload:
         return;
     case prefs::UpdateManifest::Verdict::Malformed:
@@ -109,10 +137,10 @@ void UpdateCheck::check() {
     }
 
     Form_Update->exeFileName = exeFileName();
-    Form_Update->publicKey = vendor.updateKey;
     Form_Update->stallTime = stallTime;
+    Form_Update->transferTime = transferTime;
     Form_Update->onFinished = startUpdater ? startUpdater : &UpdateCheck::startUpgradeProgram;
-    Form_Update->setFiles(manifest.files);
+    Form_Update->setFiles(manifest.files, list->files, *companion);
     setBusy(false);
     Form_Update->exec();
 }

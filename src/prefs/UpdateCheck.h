@@ -9,8 +9,9 @@
 #include <chrono>
 #include <functional>
 
-// The update check behind "Update Now" and the automatic check at start-up: fetch the manifest, compare
-// versions, show the notes, then open the page they name or run the update window.
+// The update check behind "Update Now" and the automatic check at start-up: fetch the manifest and its
+// signed companion, check the vendor's signature, its expiry and the versions, show the notes, then open the
+// page they name or run the update window.
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +28,9 @@ public:
     std::function<void()> startUpdater;
     // A transfer that receives nothing for this long counts as a network failure.
     std::chrono::milliseconds stallTime{std::chrono::seconds(20)};
+    // So does one that has not ended after this long, however steadily bytes trickle in; a download has
+    // this plus its size at UpdateHttp::SlowestRate. Not a setting: tests shorten it.
+    std::chrono::milliseconds transferTime{std::chrono::minutes(3)};
 
     // The whole check. Does nothing while one is already running.
     void check();

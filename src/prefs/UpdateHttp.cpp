@@ -1,5 +1,7 @@
 #include "prefs/UpdateHttp.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -8,6 +10,9 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 namespace prefs {
 
@@ -45,8 +50,9 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDone>;
 
 } // namespace
 
-UpdateHttp::UpdateHttp(QString agent, std::chrono::milliseconds stall)
-    : agent_(std::move(agent)), stall_(stall), manager_(std::make_unique<QNetworkAccessManager>()) {
+UpdateHttp::UpdateHttp(QString agent, std::chrono::milliseconds stall, std::chrono::milliseconds deadline)
+    : agent_(std::move(agent)), stall_(stall), deadline_(deadline),
+      manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setProxyFactory(new SystemProxies);
 }
 
@@ -58,37 +64,45 @@ void UpdateHttp::cancel() {
         current_->abort();
 }
 
-QNetworkReply* UpdateHttp::get(const QUrl& url) {
+QNetworkReply* UpdateHttp::get(const QUrl& url, qint64 buffer) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, agent_);
     // Bytes on the wire must be the bytes counted against Content-Length: no transparent decompression.
     request.setRawHeader("Accept-Encoding", "identity");
     current_ = manager_->get(request);
+    current_->setReadBufferSize(buffer);
     return current_;
 }
 
-UpdateHttp::Outcome UpdateHttp::waitFor(QNetworkReply& reply, const std::function<bool()>& ready) {
+UpdateHttp::Outcome UpdateHttp::waitFor(QNetworkReply& reply, const QDeadlineTimer& deadline,
+                                        const std::function<bool()>& ready) {
     QEventLoop loop;
     QTimer stall;
     stall.setSingleShot(true);
     stall.setInterval(stall_);
-    bool timedOut = false;
+    QTimer end;
+    end.setSingleShot(true);
+    bool timedOut = deadline.hasExpired();
     {
-        // Any sign of life from the server restarts the stall time.
+        // Any sign of life from the server restarts the stall time, but never the deadline.
         QObject context;
         const auto wake = [&] {
             stall.start();
+            loop.quit();
+        };
+        const auto expire = [&] {
+            timedOut = true;
             loop.quit();
         };
         QObject::connect(&reply, &QNetworkReply::metaDataChanged, &context, wake);
         QObject::connect(&reply, &QNetworkReply::readyRead, &context, wake);
         QObject::connect(&reply, &QNetworkReply::downloadProgress, &context, wake);
         QObject::connect(&reply, &QNetworkReply::finished, &context, wake);
-        QObject::connect(&stall, &QTimer::timeout, &context, [&] {
-            timedOut = true;
-            loop.quit();
-        });
+        QObject::connect(&stall, &QTimer::timeout, &context, expire);
+        QObject::connect(&end, &QTimer::timeout, &context, expire);
         stall.start();
+        if (const qint64 left = deadline.remainingTime(); left >= 0)
+            end.start(static_cast<int>(std::min<qint64>(left, std::numeric_limits<int>::max())));
         while (!cancelled_ && !timedOut && !reply.isFinished() && !ready())
             loop.exec();
     }
@@ -99,11 +113,11 @@ UpdateHttp::Outcome UpdateHttp::waitFor(QNetworkReply& reply, const std::functio
     return Outcome::Complete;
 }
 
-std::optional<qint64> UpdateHttp::contentLength(const QUrl& url) {
+std::optional<qint64> UpdateHttp::lengthOf(const QUrl& url, const QDeadlineTimer& deadline) {
     if (cancelled_)
         return std::nullopt;
-    const ReplyPtr reply(get(url));
-    const Outcome waited = waitFor(*reply, [&] { return headersArrived(*reply); });
+    const ReplyPtr reply(get(url, BlockSize));
+    const Outcome waited = waitFor(*reply, deadline, [&] { return headersArrived(*reply); });
     current_ = nullptr;
     if (waited != Outcome::Complete || !statusOk(*reply))
         return std::nullopt;
@@ -113,24 +127,30 @@ std::optional<qint64> UpdateHttp::contentLength(const QUrl& url) {
     return length.toLongLong();
 }
 
-std::optional<QByteArray> UpdateHttp::fetchManifest(const QUrl& url) {
-    const std::optional<qint64> length = contentLength(url);
-    if (!length || cancelled_)
+std::optional<qint64> UpdateHttp::contentLength(const QUrl& url) {
+    return lengthOf(url, QDeadlineTimer(deadline_));
+}
+
+std::optional<QByteArray> UpdateHttp::fetchManifest(const QUrl& url, qint64 maxBytes) {
+    const QDeadlineTimer deadline(deadline_);
+    const std::optional<qint64> length = lengthOf(url, deadline);
+    if (!length || *length > maxBytes || cancelled_)
         return std::nullopt;
-    const ReplyPtr reply(get(url));
+    const ReplyPtr reply(get(url, BlockSize));
     QByteArray text;
     for (;;) {
-        if (waitFor(*reply, [&] { return reply->bytesAvailable() > 0; }) != Outcome::Complete)
+        const Outcome waited = waitFor(*reply, deadline, [&] {
+            return headersArrived(*reply) && (text.size() == *length || reply->bytesAvailable() > 0);
+        });
+        if (waited != Outcome::Complete || !headersArrived(*reply) || !statusOk(*reply))
             break;
-        if (!headersArrived(*reply) || !statusOk(*reply))
-            break;
-        if (reply->bytesAvailable() == 0) {
-            // The server ended the body, perhaps before the announced length: what came is the manifest.
+        // The server ended the body, perhaps before the announced length, or the announced length is
+        // reached: what came is the manifest.
+        if (reply->bytesAvailable() == 0 || text.size() == *length) {
             current_ = nullptr;
             return text;
         }
-        const QByteArray block = reply->read(BlockSize);
-        text += block.left(std::max<qint64>(0, *length - text.size()));
+        text += reply->read(std::min(BlockSize, *length - text.size()));
     }
     current_ = nullptr;
     return std::nullopt;
@@ -139,9 +159,10 @@ std::optional<QByteArray> UpdateHttp::fetchManifest(const QUrl& url) {
 std::optional<QByteArray> UpdateHttp::fetchSmall(const QUrl& url, qint64 maxBytes) {
     if (cancelled_)
         return std::nullopt;
-    const ReplyPtr reply(get(url));
+    const ReplyPtr reply(get(url, maxBytes + 1));
     // Stops as soon as the body is too long, so a server cannot make us hold an endless one.
-    const Outcome waited = waitFor(*reply, [&] { return reply->bytesAvailable() > maxBytes; });
+    const Outcome waited =
+        waitFor(*reply, QDeadlineTimer(deadline_), [&] { return reply->bytesAvailable() > maxBytes; });
     current_ = nullptr;
     if (waited != Outcome::Complete || !reply->isFinished() || reply->error() != QNetworkReply::NoError ||
         !statusOk(*reply) || reply->bytesAvailable() > maxBytes)
@@ -149,17 +170,19 @@ std::optional<QByteArray> UpdateHttp::fetchSmall(const QUrl& url, qint64 maxByte
     return reply->readAll();
 }
 
-UpdateHttp::Download UpdateHttp::download(const QUrl& url, QIODevice& out,
+UpdateHttp::Download UpdateHttp::download(const QUrl& url, QIODevice& out, qint64 size,
                                           const std::function<void(qint64)>& afterBlock) {
     Download result;
     if (cancelled_) {
         result.outcome = Outcome::Cancelled;
         return result;
     }
-    const ReplyPtr reply(get(url));
+    const QDeadlineTimer deadline(deadline_ + std::chrono::seconds(size / SlowestRate));
+    const ReplyPtr reply(get(url, 64 * BlockSize));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     char block[BlockSize];
     for (;;) {
-        result.outcome = waitFor(*reply, [&] { return reply->bytesAvailable() > 0; });
+        result.outcome = waitFor(*reply, deadline, [&] { return reply->bytesAvailable() > 0; });
         if (result.outcome != Outcome::Complete)
             break;
         if (!headersArrived(*reply) || !statusOk(*reply)) {
@@ -168,16 +191,23 @@ UpdateHttp::Download UpdateHttp::download(const QUrl& url, QIODevice& out,
         }
         if (reply->bytesAvailable() == 0)
             break;
-        const qint64 got = reply->read(block, BlockSize);
+        // One byte past the size is enough to know the body is too long; it is not written.
+        const qint64 got = reply->read(block, std::min(BlockSize, size - result.bytes + 1));
         if (got <= 0)
             continue;
+        if (result.bytes + got > size) {
+            result.outcome = Outcome::TooLong;
+            break;
+        }
         if (out.write(block, got) != got) {
             result.outcome = Outcome::WriteFailed;
             break;
         }
+        hash.addData(QByteArrayView(block, got));
         result.bytes += got;
         afterBlock(got);
     }
+    result.sha256 = hash.result();
     current_ = nullptr;
     return result;
 }

@@ -38,8 +38,9 @@ QStringList manifestLines(const QString& text) {
     return lines;
 }
 
-UpdateManifest malformed() {
+UpdateManifest malformed(double version) {
     UpdateManifest m;
+    m.version = version;
     m.verdict = UpdateManifest::Verdict::Malformed;
     return m;
 }
@@ -64,7 +65,8 @@ UpdateManifest readUpdateManifest(const QString& text, const QString& ownVersion
     UpdateManifest m;
     const qsizetype firstEnd = text.indexOf(QLatin1Char('\n'));
     const QString offered = firstEnd < 0 ? text : text.left(firstEnd);
-    if (!(versionNumber(offered) > versionNumber(ownVersion)))
+    m.version = versionNumber(offered);
+    if (!(m.version > versionNumber(ownVersion)))
         return m;
     const QString rest = firstEnd < 0 ? QString() : text.mid(firstEnd + 1);
     const qsizetype download = rest.indexOf(DownloadMark);
@@ -96,11 +98,11 @@ UpdateManifest readUpdateManifest(const QString& text, const QString& ownVersion
         // An address without its destination line: the list was cut short or written wrongly.
         // Nothing of a half-read list leaves here, so no caller can fetch part of it.
         if (i + 1 >= lines.size() || lines.at(i + 1) == EndMark)
-            return malformed();
+            return malformed(m.version);
         m.files.append({lines.at(i), lines.at(i + 1)});
     }
     if (m.files.isEmpty())
-        return malformed();
+        return malformed(m.version);
     m.verdict = UpdateManifest::Verdict::Offer;
     return m;
 }

@@ -14,6 +14,9 @@ struct UpdateFile {
     QString destination;
 };
 
+// The manifest is read before its signature is checked: a longer one is not taken.
+constexpr qint64 MaxManifestSize = 64 * 1024;
+
 // A version line as a number. "." is always the decimal point, and so is the user's own separator; a
 // line that is not wholly a finite number counts as 1.0.
 double versionNumber(const QString& line);
@@ -26,6 +29,7 @@ struct UpdateManifest {
         Offer,      // notes to show, then a link to open or files to fetch
     };
     Verdict verdict = Verdict::NotNewer;
+    double version = 1.0;    // the offered version, as versionNumber reads the first line
     QString notes;           // shown to the user, the link taken out
     bool hasLink = false;    // the notes carry "<link>": open a page instead of downloading
     QString link;            // that page's address

@@ -15,6 +15,12 @@ struct ContextFree {
 };
 } // namespace
 
+QByteArray updateKeyFromSetting(const QString& text) {
+    const QByteArray::FromBase64Result key =
+        QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return key && key.decoded.size() == 32 ? key.decoded : QByteArray();
+}
+
 bool verifyUpdateSignature(const QByteArray& publicKey, const QByteArray& data, const QByteArray& signature) {
     if (publicKey.size() != 32 || signature.size() != 64)
         return false;

@@ -1,11 +1,18 @@
 #include "prefs/UpdateStaging.h"
 
+#include "prefs/UpdateManifest.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 
+#include <QLocale>
 #include <QSaveFile>
 
 namespace prefs {
+
+namespace {
+const QString Section = QStringLiteral("Setup");
+const QString NewestKey = QStringLiteral("NewestUpdateVersion");
+} // namespace
 
 QString updateStagingDir() {
     return settings::exeDir() + QStringLiteral("Update/");
@@ -13,6 +20,10 @@ QString updateStagingDir() {
 
 QString updateListPath() {
     return settings::exeDir() + QStringLiteral("Update.dat");
+}
+
+QString signedListPath() {
+    return settings::exeDir() + QStringLiteral("Update.sig");
 }
 
 std::optional<QString> updateTarget(const QString& address, const QString& destinationLine) {
@@ -39,13 +50,17 @@ std::optional<QString> updateTarget(const QString& address, const QString& desti
 }
 
 bool writeUpdateList(const QString& path, const QString& exeFileName, const QStringList& files) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     QByteArray text = exeFileName.toUtf8() + "\r\n";
     for (const QString& file : files)
         text += file.toUtf8() + "\r\n";
-    if (out.write(text) != text.size()) {
+    return writeWholeFile(path, text);
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
         out.cancelWriting();
         return false;
     }
@@ -53,9 +68,19 @@ bool writeUpdateList(const QString& path, const QString& exeFileName, const QStr
 }
 
 void restartUpdateDays(const settings::IniFile& setup, const QDate& today) {
-    const QString section = QStringLiteral("Setup");
-    setup.writeInteger(section, QStringLiteral("Date_count"), 0);
-    setup.writeString(section, QStringLiteral("Date"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    setup.writeInteger(Section, QStringLiteral("Date_count"), 0);
+    setup.writeString(Section, QStringLiteral("Date"), today.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+double newestOfferedVersion(const settings::IniFile& setup) {
+    const QString text = setup.readString(Section, NewestKey, {});
+    return text.isEmpty() ? 0.0 : versionNumber(text);
+}
+
+void rememberOfferedVersion(const settings::IniFile& setup, double version) {
+    if (version > newestOfferedVersion(setup))
+        setup.writeString(Section, NewestKey,
+                          QLocale::c().toString(version, 'g', QLocale::FloatingPointShortest));
 }
 
 } // namespace prefs

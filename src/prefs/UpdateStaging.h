@@ -18,6 +18,9 @@ namespace prefs {
 QString updateStagingDir();
 // "Update.dat" beside the executable: the updater's list.
 QString updateListPath();
+// "Update.sig" beside it: the vendor's signed list of the staged files (the manifest's companion as it came),
+// against which the updater checks each file before it installs it.
+QString signedListPath();
 
 // The path relative to the installation folder for a manifest pair: the destination line without its
 // 8-character marker and one leading separator ("\" or "/"), then the address's last segment. Both come
@@ -29,7 +32,17 @@ std::optional<QString> updateTarget(const QString& address, const QString& desti
 // CR LF. False when the file cannot be written; nothing half-written is left then.
 bool writeUpdateList(const QString& path, const QString& exeFileName, const QStringList& files);
 
+// Writes `bytes` as the whole file, or nothing at all. False when the file cannot be written.
+bool writeWholeFile(const QString& path, const QByteArray& bytes);
+
 // After a finished download the day count for the automatic check starts again from today.
 void restartUpdateDays(const settings::IniFile& setup, const QDate& today);
+
+// The newest version that a manifest with a valid signature has offered so far ("Setup", key
+// "NewestUpdateVersion"); 0 when none has. No later manifest may offer less, so an older signed manifest
+// replayed by someone on the way cannot bring back an older release.
+double newestOfferedVersion(const settings::IniFile& setup);
+// Keeps `version` when it is newer than the one kept. Throws settings::IniWriteError like every write.
+void rememberOfferedVersion(const settings::IniFile& setup, double version);
 
 } // namespace prefs

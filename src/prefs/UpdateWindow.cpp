@@ -2,7 +2,6 @@
 
 #include "platform/MessageBox.h"
 #include "prefs/UpdateHttp.h"
-#include "prefs/UpdateSignature.h"
 #include "prefs/UpdateStaging.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
@@ -16,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -117,10 +117,21 @@ void TForm_Update::done(int result) {
 void TForm_Update::Button_OKClick() {
     Button_OK->setEnabled(false);
     cancelled_ = false;
-    http_ = std::make_unique<prefs::UpdateHttp>(exeFileName, stallTime);
+    http_ = std::make_unique<prefs::UpdateHttp>(exeFileName, stallTime, transferTime);
     staged_.clear();
     // A list left from an earlier attempt must not hand anything over if this one fails.
     QFile::remove(prefs::updateListPath());
+    QFile::remove(prefs::signedListPath());
+    // Every file needs its signed entry; the space for all of them is there before the first byte comes.
+    if (signedFiles_.size() != files_.size())
+        return stopDownload(Step::DownloadFailed, {});
+    qint64 total = 0;
+    for (const prefs::SignedFile& file : std::as_const(signedFiles_))
+        total += file.size;
+    const QStorageInfo disk(settings::exeDir());
+    if (disk.isValid() && disk.bytesAvailable() < total)
+        return stopDownload(Step::NoRoom, {});
+
     downloading_ = true;
     QStringList list;
     for (int i = 0; i < files_.size(); ++i) {
@@ -138,15 +149,15 @@ void TForm_Update::Button_OKClick() {
     platform::showMessage(
         platform::MsgKind::Information, platform::MsgButtons::Ok,
         QStringLiteral("Downloading finished, the software will restart to complete update."), this);
-    const QString listPath = prefs::updateListPath();
-    if (!prefs::writeUpdateList(listPath, exeFileName, list)) {
-        stopDownload(Step::WriteFailed, listPath);
+    if (const QString failed = handOver(list); !failed.isEmpty()) {
+        stopDownload(Step::WriteFailed, failed);
         return;
     }
     try {
         prefs::restartUpdateDays(settings::IniFile(settings::setupIniPath()), QDate::currentDate());
     } catch (const std::exception& e) {
-        QFile::remove(listPath);
+        QFile::remove(prefs::updateListPath());
+        QFile::remove(prefs::signedListPath());
         discardStaged();
         QuorvelApplication::showError(e);
         return;
@@ -156,27 +167,43 @@ void TForm_Update::Button_OKClick() {
         onFinished();
 }
 
+QString TForm_Update::handOver(const QStringList& staged) {
+    const QString signedPath = prefs::signedListPath();
+    if (!prefs::writeWholeFile(signedPath, signedList_))
+        return signedPath;
+    const QString listPath = prefs::updateListPath();
+    if (!prefs::writeUpdateList(listPath, exeFileName, staged)) {
+        QFile::remove(signedPath);
+        return listPath;
+    }
+    return {};
+}
+
 TForm_Update::Step TForm_Update::fetchFile(int index, QString* path) {
     const prefs::UpdateFile& file = files_.at(index);
+    const prefs::SignedFile& expected = signedFiles_.at(index);
     const QUrl url(file.address);
+    // The pair must lead where the vendor signed it to: a file is never taken under another's name.
     const std::optional<QString> target = prefs::updateTarget(file.address, file.destination);
-    if (!target || !prefs::isUpdateAddress(url))
+    if (!target || *target != expected.target || !prefs::isUpdateAddress(url))
         return Step::DownloadFailed;
 
     const std::optional<qint64> length = http_->contentLength(url);
     if (!length)
         return http_->cancelled() ? Step::Cancelled : Step::NetworkFailed;
+    if (*length != expected.size)
+        return Step::DownloadFailed;
     setGauge(0, *length);
     Label1->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(files_.size()));
 
     *path = prefs::updateStagingDir() + *target;
     if (!QDir().mkpath(QFileInfo(*path).absolutePath()))
         return Step::WriteFailed;
-    // Written under a temporary name and renamed only once it is whole and signed.
+    // Written under a temporary name and renamed only once it is whole and matches what was signed.
     QTemporaryFile part(*path + QStringLiteral(".XXXXXX.part"));
     if (!part.open())
         return Step::WriteFailed;
-    const prefs::UpdateHttp::Download got = http_->download(url, part, [this](qint64 block) {
+    const prefs::UpdateHttp::Download got = http_->download(url, part, expected.size, [this](qint64 block) {
         setGauge(gaugeValue_ + block, gaugeMax_);
         QCoreApplication::processEvents();
     });
@@ -188,21 +215,15 @@ TForm_Update::Step TForm_Update::fetchFile(int index, QString* path) {
     case prefs::UpdateHttp::Outcome::WriteFailed:
         return Step::WriteFailed;
     case prefs::UpdateHttp::Outcome::Failed:
+    case prefs::UpdateHttp::Outcome::TooLong:
         return Step::DownloadFailed;
     case prefs::UpdateHttp::Outcome::Complete:
         break;
     }
-    if (got.bytes != *length)
+    if (got.bytes != expected.size || got.sha256 != expected.sha256)
         return Step::DownloadFailed;
     if (!part.flush())
         return Step::WriteFailed;
-
-    const std::optional<QByteArray> signature =
-        http_->fetchSmall(QUrl(file.address + QStringLiteral(".sig")), 64);
-    if (http_->cancelled())
-        return Step::Cancelled;
-    if (!signature || !part.seek(0) || !prefs::verifyUpdateSignature(publicKey, part.readAll(), *signature))
-        return Step::DownloadFailed;
 
     if (QFileInfo::exists(*path) && !QFile::remove(*path))
         return Step::WriteFailed;
@@ -228,6 +249,11 @@ void TForm_Update::stopDownload(Step why, const QString& path) {
         break;
     case Step::DownloadFailed:
         platform::showMessage(platform::MsgKind::Error, platform::MsgButtons::Ok, DownloadMessage, this);
+        done(QDialog::Rejected);
+        break;
+    case Step::NoRoom:
+        platform::showMessage(platform::MsgKind::Error, platform::MsgButtons::Ok,
+                              QStringLiteral("Not enough free disk space for the update!"), this);
         done(QDialog::Rejected);
         break;
     case Step::WriteFailed:

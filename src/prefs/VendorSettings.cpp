@@ -1,5 +1,6 @@
 #include "prefs/VendorSettings.h"
 
+#include "prefs/UpdateSignature.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 
@@ -26,15 +27,8 @@ VendorSettings readVendorSettings() {
     v.email = setup.readString(Section, QStringLiteral("Email"), QStringLiteral("support@quorvel.org"));
     v.updateHost =
         setup.readString(Section, QStringLiteral("UpdateHost"), QStringLiteral("update.quorvel.org"));
-    const QByteArray key =
-        QByteArray::fromBase64(setup
-                                   .readString(Section, QStringLiteral("UpdateKey"),
-                                               QStringLiteral("3Qz7vtQ5I7e3e673AVvNnZb7vUFL4TmMJDzm8Q4B18o="))
-                                   .trimmed()
-                                   .toLatin1(),
-                               QByteArray::AbortOnBase64DecodingErrors);
-    if (key.size() == 32)
-        v.updateKey = key;
+    v.updateKey = updateKeyFromSetting(
+        setup.readString(Section, QStringLiteral("UpdateKey"), QString::fromLatin1(DefaultUpdateKey)));
     return v;
 }
 

@@ -80,9 +80,9 @@ UpdatePlan readUpdatePlan(const installation::InstallFolder& folder) {
         file.staged = *staged;
         file.relative = staged->mid(staging.size() + 1);
         file.target = folder.path() + QLatin1Char('/') + file.relative;
-        // The staging folder and the list are removed afterwards; nothing may be installed as them.
-        if (file.relative == QLatin1String("Update.dat") || file.relative == QLatin1String("Update") ||
-            file.relative.startsWith(QLatin1String("Update/")))
+        // The staging folder and the two lists are removed afterwards; nothing may be installed as them.
+        if (file.relative == QLatin1String("Update.dat") || file.relative == QLatin1String("Update.sig") ||
+            file.relative == QLatin1String("Update") || file.relative.startsWith(QLatin1String("Update/")))
             return refuse(QStringLiteral("%1 would be installed into the staging folder").arg(line));
         const QString parent = file.target.left(file.target.lastIndexOf(QLatin1Char('/')));
         if (!folder.contains(nearestExisting(parent)))

@@ -4,6 +4,7 @@
 #include "installation/InstallFolder.h"
 #include "installation/RunningCopy.h"
 #include "installation/WindowPlatform.h"
+#include "upgrade/SignedFiles.h"
 #include "upgrade/UninstallListUpdate.h"
 #include "upgrade/UpdatePlan.h"
 #include "upgrade/UpdateTransaction.h"
@@ -28,7 +29,9 @@ const char Usage[] =
     "Update.dat there, then starts the program named on that list's first line. Quorvel starts it and\n"
     "quits; it waits for Quorvel of this folder to end (60 seconds unless --wait says otherwise).\n"
     "Every replaced file is kept until all are in place: when one cannot be, the installation is left\n"
-    "as it was. A list that names anything outside the folder is refused.\n"
+    "as it was. A list that names anything outside the folder is refused, and so is every file that is\n"
+    "not the one the vendor signed for its place (Update.sig beside Update.dat, checked with the key\n"
+    "UpdateKey of Setup.ini's section Vendor).\n"
     "\n"
     "  --wait SECONDS  how long to wait for Quorvel to end\n"
     "  --help          show this text\n"
@@ -87,8 +90,9 @@ int main(int argc, char** argv) {
     }
 
     const upgrade::UpdatePlan plan = upgrade::readUpdatePlan(folder);
-    if (!plan.refusal.isEmpty()) {
-        report(QStringLiteral("The update was not installed: %1.").arg(plan.refusal), boxes);
+    const QString refusal = plan.refusal.isEmpty() ? upgrade::checkSignedFiles(folder, plan) : plan.refusal;
+    if (!refusal.isEmpty()) {
+        report(QStringLiteral("The update was not installed: %1.").arg(refusal), boxes);
         return 1;
     }
     upgrade::UpdateTransaction transaction(folder);
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
         !failure.isEmpty())
         std::fprintf(stderr, "quorvel-upgrade: %s\n", qPrintable(failure));
     QFile::remove(folder.path() + QStringLiteral("/Update.dat"));
+    QFile::remove(upgrade::signedListPath(folder));
     if (!plan.files.empty())
         QDir(upgrade::stagingFolder(folder)).removeRecursively();
     std::printf("quorvel-upgrade: %zu files installed\n", plan.files.size());

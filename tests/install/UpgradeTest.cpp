@@ -2,7 +2,9 @@
 // files it leaves.
 
 #include "ProgramRun.h"
+#include "TestKey.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -45,6 +47,13 @@ public:
     void list(const QString& program, const QStringList& paths) const {
         writeFile(in(QStringLiteral("Update.dat")),
                   (QStringList{program} + paths).join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    }
+    // What the update check leaves beside Update.dat: the vendor's signed list of the release's files, by
+    // their place in the installation; the vendor's key is the one in Setup.ini.
+    void sign(const TestKey& vendor, const QList<TestKey::ListedFile>& files) const {
+        put(QStringLiteral("Setup.ini"), "[Vendor]\nUpdateKey=" + vendor.publicKey().toBase64() + "\n");
+        put(QStringLiteral("Update.sig"),
+            vendor.signList("3.1\n", QDateTime::currentDateTimeUtc().addDays(1), files));
     }
 
     installtest::Ran upgrade(const QStringList& args = {QStringLiteral("--wait"),
@@ -103,6 +112,7 @@ protected:
     }
     QString root_;
     QTemporaryDir tmp_;
+    TestKey vendor_;
 };
 
 // The updater waits while Quorvel of its folder runs, then replaces and adds the files, keeps an executable
@@ -121,6 +131,9 @@ TEST_F(Upgrade, InstallsOnceQuorvelHasEndedAndStartsItAgain) {
     q.list(QStringLiteral("starter"),
            {q.staged(QStringLiteral("quorvel")), q.staged(QStringLiteral("LibAV/codecs/libnew.so.1")),
             q.staged(QStringLiteral("format.dat"))});
+    q.sign(vendor_, {{QStringLiteral("format.dat"), "new catalogue"},
+                     {QStringLiteral("quorvel"), "new program"},
+                     {QStringLiteral("LibAV/codecs/libnew.so.1"), "new library"}});
 
     installtest::FakeQuorvel running(q.path());
     ASSERT_TRUE(running.listening());
@@ -176,11 +189,14 @@ TEST_F(Upgrade, RollsBackWhenOneFileCannotBePutInPlace) {
         const QStringList order{QStringLiteral("LibAV/new.so"), QStringLiteral("a.txt"),
                                 QString::fromLatin1(c.blocked), QStringLiteral("c.txt")};
         QStringList paths;
+        QList<TestKey::ListedFile> release;
         for (const QString& rel : order) {
             q.stage(rel, "new " + rel.toUtf8());
             paths << q.staged(rel);
+            release.append({rel, "new " + rel.toUtf8()});
         }
         q.list(QStringLiteral("starter"), paths);
+        q.sign(vendor_, release);
         const QByteArray list = readFile(q.in(QStringLiteral("Update.dat")));
 
         const installtest::Ran r = q.upgrade();
@@ -280,6 +296,56 @@ TEST_F(Upgrade, RefusesAListThatLeadsOutside) {
         EXPECT_EQ(readFile(outside + QStringLiteral("/victim")), "keep");
         EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   (QStringList{QStringLiteral("run"), QStringLiteral("victim")}));
+        EXPECT_FALSE(q.backupLeft());
+        EXPECT_TRUE(q.started(300).isEmpty());
+    }
+}
+
+// Only the files the vendor signed, each as signed and at its place, are installed: anything else leaves the
+// installation as it was.
+TEST_F(Upgrade, RefusesFilesThatAreNotTheSignedOnes) {
+    const TestKey other;
+    const struct {
+        const char* what;
+        std::function<void(const Installation&)> prepare;
+    } cases[] = {
+        {"a file changed after it came",
+         [&](const Installation& q) {
+             q.sign(vendor_, {{QStringLiteral("a.txt"), "what was signed"}});
+         }},
+        {"a file signed for another place",
+         [&](const Installation& q) {
+             q.sign(vendor_, {{QStringLiteral("LibAV/a.txt"), "new a"}});
+         }},
+        {"a file the list leaves out",
+         [&](const Installation& q) {
+             q.stage(QStringLiteral("b.txt"), "new b");
+             q.list(QStringLiteral("starter"),
+                    {q.staged(QStringLiteral("a.txt")), q.staged(QStringLiteral("b.txt"))});
+             q.sign(vendor_, {{QStringLiteral("a.txt"), "new a"}});
+         }},
+        {"no signed list", [](const Installation&) {}},
+        {"a list signed with another key",
+         [&](const Installation& q) {
+             q.sign(vendor_, {});
+             q.put(QStringLiteral("Update.sig"),
+                   other.signList("3.1\n", QDateTime::currentDateTimeUtc().addDays(1),
+                                  {{QStringLiteral("a.txt"), "new a"}}));
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Installation q(root_ + QStringLiteral("/Q%1").arg(row++));
+        q.stage(QStringLiteral("a.txt"), "new a");
+        q.list(QStringLiteral("starter"), {q.staged(QStringLiteral("a.txt"))});
+        c.prepare(q);
+
+        const installtest::Ran r = q.upgrade();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("was not installed"))) << r.err.toStdString();
+        EXPECT_EQ(readFile(q.in(QStringLiteral("a.txt"))), "old a");
+        EXPECT_EQ(readFile(q.staged(QStringLiteral("a.txt"))), "new a");
         EXPECT_FALSE(q.backupLeft());
         EXPECT_TRUE(q.started(300).isEmpty());
     }

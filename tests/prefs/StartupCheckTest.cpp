@@ -1,4 +1,5 @@
 #include "ProgramFolder.h"
+#include "TestKey.h"
 #include "UpdateServer.h"
 #include "platform/MessageBox.h"
 #include "prefs/PreferencesWindow.h"
@@ -23,6 +24,7 @@ const QString ManifestPath = QStringLiteral("/update/quorvel/up.txt");
 class StartupCheck : public WindowTest {
 protected:
     UpdateServer server;
+    TestKey key;
 
     void SetUp() override {
         WindowTest::SetUp();
@@ -31,9 +33,18 @@ protected:
         ASSERT_TRUE(server.start());
         const settings::IniFile setup(settings::setupIniPath());
         setup.writeString(QStringLiteral("Vendor"), QStringLiteral("UpdateHost"), server.host());
+        setup.writeString(QStringLiteral("Vendor"), QStringLiteral("UpdateKey"),
+                          QString::fromLatin1(key.publicKey().toBase64()));
         // Every day, and today is a new day: the check is due at the first show.
         setup.writeInteger(QStringLiteral("Setup"), QStringLiteral("Autoupdate"), 0);
         setup.writeString(QStringLiteral("Setup"), QStringLiteral("Date"), QStringLiteral("2010-02-02"));
+    }
+
+    // The manifest and its signed list.
+    void serveManifest(const QByteArray& text) {
+        server.route(ManifestPath, {text});
+        server.route(ManifestPath + QStringLiteral(".sig"),
+                     {key.signList(text, QDateTime::currentDateTimeUtc().addDays(1), {})});
     }
 
     // Lets queued work run until `done` or a few seconds have passed.
@@ -49,8 +60,8 @@ protected:
 };
 
 TEST_F(StartupCheck, RunsAtTheFirstShowOfTheDayAndShowsTheNotes) {
-    server.route(ManifestPath, {"9\nA better converter.\n<download>\n" +
-                                server.url(QStringLiteral("/a.bin")).toUtf8() + "\n12345678\n<end>\n"});
+    serveManifest("9\nA better converter.\n<download>\n" + server.url(QStringLiteral("/a.bin")).toUtf8() +
+                  "\n12345678\n<end>\n");
     TForm1 w;
     ASSERT_TRUE(w.created());
     platform::setMessageResponder([this](platform::MsgKind, platform::MsgButtons, const QString& text) {
@@ -62,19 +73,19 @@ TEST_F(StartupCheck, RunsAtTheFirstShowOfTheDayAndShowsTheNotes) {
     // The notes box, answered Cancel: nothing else is said or fetched.
     QCoreApplication::processEvents();
     EXPECT_EQ(messages, QStringList{QStringLiteral("A better converter.\n")});
-    // The manifest's size, then its text.
-    EXPECT_EQ(server.paths, QStringList({ManifestPath, ManifestPath}));
+    // The manifest's size, then its text and its signed list.
+    EXPECT_EQ(server.paths, QStringList({ManifestPath, ManifestPath, ManifestPath + QStringLiteral(".sig")}));
     EXPECT_EQ(settings::IniFile(settings::setupIniPath())
                   .readInteger(QStringLiteral("Setup"), QStringLiteral("Date_count"), -1),
               0);
 }
 
 TEST_F(StartupCheck, StaysSilentWhenNothingIsNewAndOnlyUpdateNowSaysSo) {
-    server.route(ManifestPath, {QByteArray("3\n")});
+    serveManifest("3\n");
     TForm1 w;
     ASSERT_TRUE(w.created());
     w.show();
-    ASSERT_TRUE(waitFor([&] { return server.paths.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return server.paths.size() == 3; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(messages.isEmpty());
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QList>
+#include <QString>
 
 #include <openssl/evp.h>
 
@@ -31,6 +35,33 @@ public:
                                        static_cast<size_t>(data.size())) == 1;
         EVP_MD_CTX_free(ctx);
         return ok && size == 64 ? sig : QByteArray();
+    }
+
+    // A file of a release as the vendor's signed list names it: its place below the installation and its
+    // bytes; `size` stands in for the bytes' own when it is set.
+    struct ListedFile {
+        QString target;
+        QByteArray content;
+        qint64 size = -1;
+    };
+
+    // The signed list of a release, written here as the signing script writes it, without the program's code.
+    QByteArray signList(const QByteArray& manifest, const QDateTime& expires,
+                        const QList<ListedFile>& files) const {
+        QByteArray body = "quorvel-update-list 1\nmanifest " + sha256Hex(manifest) + "\nexpires " +
+                          expires.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
+        for (const ListedFile& f : files)
+            body += "file " + QByteArray::number(f.size < 0 ? f.content.size() : f.size) + ' ' +
+                    sha256Hex(f.content) + ' ' + f.target.toUtf8() + '\n';
+        return signBody(body);
+    }
+    // `body` and its signature line.
+    QByteArray signBody(const QByteArray& body) const {
+        return body + "signature " + sign(body).toBase64() + '\n';
+    }
+
+    static QByteArray sha256Hex(const QByteArray& data) {
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
     }
 
 private:

@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -37,7 +39,11 @@ const QString NoUpdateMessage = QStringLiteral("No updates available now!");
 const QString FinishedMessage =
     QStringLiteral("Downloading finished, the software will restart to complete update.");
 const QString Question = QStringLiteral("In updating process, are you sure to exit?");
+const QString NotVerifiedMessage = QStringLiteral("The update information could not be verified!");
+const QString ExpiredMessage = QStringLiteral("The update information has expired!");
 const QString Notes = QStringLiteral("Better.\n");
+const QString ManifestPath = QStringLiteral("/update/quorvel/up.txt");
+const QString SignedListPath = QStringLiteral("/update/quorvel/up.txt.sig");
 
 class RecordingDesktop : public platform::Desktop {
 public:
@@ -79,6 +85,9 @@ struct UpdateFixture : ::testing::Test {
     int updaterStarts = 0;
     const QByteArray a = pattern(1500, 'a');
     const QByteArray b = pattern(3000, 'b');
+    // What the vendor signs with each manifest: the files' places and bytes, and the list's expiry.
+    QList<TestKey::ListedFile> release{{QStringLiteral("a.dll"), a}, {QStringLiteral("LibAV/b.dll"), b}};
+    QDateTime expires = QDateTime::currentDateTimeUtc().addDays(1);
 
     void SetUp() override {
         settings::setExeDirForTesting(dir.path());
@@ -110,13 +119,20 @@ struct UpdateFixture : ::testing::Test {
     }
 
     QString url(const QString& name) const { return server.url(QStringLiteral("/files/") + name); }
+    // The manifest and beside it its signed list, as the vendor publishes them.
     void serveManifest(const QByteArray& text,
                        UpdateServer::Route::Mode mode = UpdateServer::Route::Mode::Normal) {
-        server.route(QStringLiteral("/update/quorvel/up.txt"), {text, 200, mode});
+        server.route(ManifestPath, {text, 200, mode});
+        server.route(SignedListPath, {key.signList(text, expires, release)});
     }
     void serveFile(const QString& name, const QByteArray& content) {
         server.route(QStringLiteral("/files/") + name, {content});
-        server.route(QStringLiteral("/files/") + name + QStringLiteral(".sig"), {key.sign(content)});
+    }
+    // Bytes the vendor once signed on their own (another file, or this one of an older release), with that
+    // signature beside them as updates used to carry it: it says nothing of where the bytes belong.
+    void serveWithFileSignature(const QString& path, const QByteArray& content) {
+        server.route(path, {content});
+        server.route(path + QStringLiteral(".sig"), {key.sign(content)});
     }
     QByteArray manifest(const QStringList& pairs) const {
         QByteArray text = "3.1\n" + Notes.toUtf8() + "<download>\n";
@@ -160,6 +176,10 @@ struct UpdateFixture : ::testing::Test {
         return settings::IniFile(settings::setupIniPath())
             .readInteger(QStringLiteral("Setup"), QStringLiteral("Date_count"), -1);
     }
+    QString newestOffered() const {
+        return settings::IniFile(settings::setupIniPath())
+            .readString(QStringLiteral("Setup"), QStringLiteral("NewestUpdateVersion"), {});
+    }
     // Every check ends with "Update Now" usable again and the normal cursor.
     void expectIdle() {
         EXPECT_TRUE(updateNow.isEnabled());
@@ -170,6 +190,7 @@ struct UpdateFixture : ::testing::Test {
     void expectNothingHandedOver() {
         EXPECT_EQ(updaterStarts, 0);
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Update.dat"))));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Update.sig"))));
         EXPECT_EQ(stagedFiles(), QStringList());
         EXPECT_EQ(dateCount(), 4);
     }
@@ -246,7 +267,64 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true,
                   {UnavailableMessage}},
-        CheckCase{"NotesCancelled", [](UpdateFixture& f) { f.serveManifest(f.twoFiles()); }, false, {Notes}}),
+        CheckCase{"NotesCancelled", [](UpdateFixture& f) { f.serveManifest(f.twoFiles()); }, false, {Notes}},
+        // The unsigned manifest is read no further than a small size.
+        CheckCase{"ManifestTooLong",
+                  [](UpdateFixture& f) {
+                      f.serveManifest("3.1\n" + QByteArray(64 * 1024, 'n') + "\n<download>\n" +
+                                      f.url(QStringLiteral("a.dll")).toUtf8() + "\n12345678\n<end>\n");
+                  },
+                  true,
+                  {NetworkMessage}},
+        // The signed up.txt of an older release, its version line raised on the way.
+        CheckCase{"OlderReleaseAnnouncedAsNewer",
+                  [](UpdateFixture& f) {
+                      QByteArray older = f.twoFiles();
+                      older.replace(0, 3, "2.5");
+                      f.serveManifest(older);
+                      f.server.route(ManifestPath, {f.twoFiles()});
+                  },
+                  true,
+                  {NotVerifiedMessage}},
+        // A signed manifest, still valid, of a version below one offered before: an old one replayed.
+        CheckCase{"OlderThanOneOfferedBefore",
+                  [](UpdateFixture& f) {
+                      settings::IniFile(settings::setupIniPath())
+                          .writeString(QStringLiteral("Setup"), QStringLiteral("NewestUpdateVersion"),
+                                       QStringLiteral("3.2"));
+                      f.serveManifest(f.twoFiles());
+                  },
+                  true,
+                  {NoUpdateMessage}},
+        CheckCase{"Expired",
+                  [](UpdateFixture& f) {
+                      f.expires = QDateTime::currentDateTimeUtc().addSecs(-60);
+                      f.serveManifest(f.twoFiles());
+                  },
+                  true,
+                  {ExpiredMessage}},
+        CheckCase{"SignedByAnotherKey",
+                  [](UpdateFixture& f) {
+                      const TestKey other;
+                      f.serveManifest(f.twoFiles());
+                      f.server.route(SignedListPath, {other.signList(f.twoFiles(), f.expires, f.release)});
+                  },
+                  true,
+                  {NotVerifiedMessage}},
+        CheckCase{"NoSignedList",
+                  [](UpdateFixture& f) {
+                      f.serveManifest(f.twoFiles());
+                      f.server.route(SignedListPath, {"not found", 404});
+                  },
+                  true,
+                  {NotVerifiedMessage}},
+        CheckCase{"NotVerifiedAutomatic",
+                  [](UpdateFixture& f) {
+                      f.serveManifest(f.twoFiles());
+                      f.server.route(SignedListPath, {"not found", 404});
+                  },
+                  false,
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using UpdateCheckTest = UpdateFixture;
@@ -301,12 +379,59 @@ TEST_F(UpdateCheckTest, TwoFilesAreStagedListedAndHandedOver) {
     EXPECT_EQ(setup.readInteger(QStringLiteral("Setup"), QStringLiteral("Date_count"), -1), 0);
     EXPECT_EQ(setup.readString(QStringLiteral("Setup"), QStringLiteral("Date"), {}),
               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Update.sig"))),
+              key.signList(twoFiles(), expires, release));
+    EXPECT_EQ(newestOffered(), QStringLiteral("3.1"));
     EXPECT_EQ(updaterStarts, 1);
     // Every request says who asks.
-    EXPECT_EQ(server.agents.size(), 8); // manifest twice, each file's length, body and signature
+    EXPECT_EQ(server.agents.size(), 7); // manifest twice, its signed list, each file's length and body
     for (const QString& agent : server.agents)
         EXPECT_EQ(agent, exe);
     expectIdle();
+}
+
+// What the check hands over, the real updater installs: the signed list and the staged files agree.
+TEST_F(UpdateCheckTest, HandedOverFilesAreInstalledByTheUpdater) {
+    serveManifest(twoFiles());
+    serveFile(QStringLiteral("a.dll"), a);
+    serveFile(QStringLiteral("b.dll"), b);
+    check->startUpdater = [] {};
+    runCheck();
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Update.dat"))));
+
+    const QString updater = dir.filePath(QStringLiteral("quorvel-upgrade"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(UPGRADE_BIN), updater));
+    // The program Update.dat names, standing in for ours.
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QFile program(dir.filePath(exe));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVEL_INSTANCE_KEY"),
+               QStringLiteral("update-test-%1").arg(QCoreApplication::applicationPid()));
+    run.setProcessEnvironment(env);
+    run.start(updater, {QStringLiteral("--wait"), QStringLiteral("5")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("a.dll"))), a);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("LibAV/b.dll"))), b);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Update.sig"))));
+}
+
+TEST_F(UpdateCheckTest, NoRoomForTheSignedSizesFetchesNothing) {
+    release[1].size = qint64(1) << 49;
+    serveManifest(twoFiles());
+    serveFile(QStringLiteral("a.dll"), a);
+    serveFile(QStringLiteral("b.dll"), b);
+    runCheck();
+    EXPECT_EQ(messages, (QStringList{Notes, QStringLiteral("Not enough free disk space for the update!")}));
+    EXPECT_FALSE(fileRequested());
+    expectIdle();
+    expectNothingHandedOver();
 }
 
 // A download that fails at the second file: its message, the window closed, and the first file gone too.
@@ -322,56 +447,67 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class DownloadFailure : public UpdateFixture, public ::testing::WithParamInterface<FailureCase> {};
 
+const QString BFile = QStringLiteral("/files/b.dll");
+
 TEST_P(DownloadFailure, EndsWithItsMessageAndHandsNothingOver) {
     serveManifest(twoFiles());
-    serveFile(QStringLiteral("a.dll"), a);
+    // The first file is fine even to a check of file signatures alone: only the second one's fault counts.
+    serveWithFileSignature(QStringLiteral("/files/a.dll"), a);
     GetParam().serveB(*this);
     const qint64 elapsed = runCheck();
     EXPECT_EQ(messages, (QStringList{Notes, GetParam().message}));
-    EXPECT_TRUE(server.paths.contains(QStringLiteral("/files/a.dll.sig")));
+    EXPECT_TRUE(server.paths.contains(BFile));
     EXPECT_LT(elapsed, 10000);
     expectIdle();
     expectNothingHandedOver();
 }
 
-const QString BFile = QStringLiteral("/files/b.dll");
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFailure,
-    ::testing::Values(FailureCase{"BadSignature",
-                                  [](UpdateFixture& f) {
-                                      f.server.route(BFile, {f.b});
-                                      f.server.route(BFile + ".sig", {f.key.sign(f.a)});
-                                  },
-                                  DownloadMessage},
-                      FailureCase{"SignatureOfAnotherKey",
-                                  [](UpdateFixture& f) {
-                                      const TestKey other;
-                                      f.server.route(BFile, {f.b});
-                                      f.server.route(BFile + ".sig", {other.sign(f.b)});
-                                  },
-                                  DownloadMessage},
-                      FailureCase{"MissingSignature", [](UpdateFixture& f) { f.server.route(BFile, {f.b}); },
-                                  DownloadMessage},
-                      FailureCase{"ShortDownload",
-                                  [](UpdateFixture& f) {
-                                      f.serveFile(QStringLiteral("b.dll"), f.b);
-                                      f.server.route(BFile, {f.b, 200, UpdateServer::Route::Mode::Short});
-                                  },
-                                  DownloadMessage},
-                      FailureCase{"MissingContentLength",
-                                  [](UpdateFixture& f) {
-                                      f.serveFile(QStringLiteral("b.dll"), f.b);
-                                      f.server.route(BFile, {f.b, 200, NoLength});
-                                  },
-                                  NetworkMessage},
-                      // An error page is not the file, even when its length matches what was announced.
-                      FailureCase{"NotFound", [](UpdateFixture&) {}, NetworkMessage},
-                      FailureCase{"NeverAnswers",
-                                  [](UpdateFixture& f) {
-                                      f.serveFile(QStringLiteral("b.dll"), f.b);
-                                      f.server.route(BFile, {f.b, 200, Silent});
-                                  },
-                                  NetworkMessage}),
+    ::testing::Values(
+        FailureCase{"SwappedFile", [](UpdateFixture& f) { f.serveWithFileSignature(BFile, f.a); },
+                    DownloadMessage},
+        FailureCase{"OlderReleaseOfTheFile",
+                    [](UpdateFixture& f) { f.serveWithFileSignature(BFile, pattern(3000, 'z')); },
+                    DownloadMessage},
+        FailureCase{"BiggerThanSigned",
+                    [](UpdateFixture& f) { f.serveWithFileSignature(BFile, f.b + pattern(4000, 'x')); },
+                    DownloadMessage},
+        // The length asked first is the signed one; the body then never ends.
+        FailureCase{"EndlessChunkedBody",
+                    [](UpdateFixture& f) {
+                        f.server.route(BFile, {f.b, 200, UpdateServer::Route::Mode::Endless});
+                        f.server.routeOnce(BFile, {f.b});
+                    },
+                    DownloadMessage},
+        // Never a stall, but far slower than the deadline allows.
+        FailureCase{"Trickle",
+                    [](UpdateFixture& f) {
+                        f.check->transferTime = 1s;
+                        f.serveWithFileSignature(BFile, f.b);
+                        f.server.route(BFile, {f.b, 200, UpdateServer::Route::Mode::Trickle});
+                    },
+                    NetworkMessage},
+        FailureCase{"ShortDownload",
+                    [](UpdateFixture& f) {
+                        f.serveFile(QStringLiteral("b.dll"), f.b);
+                        f.server.route(BFile, {f.b, 200, UpdateServer::Route::Mode::Short});
+                    },
+                    DownloadMessage},
+        FailureCase{"MissingContentLength",
+                    [](UpdateFixture& f) {
+                        f.serveFile(QStringLiteral("b.dll"), f.b);
+                        f.server.route(BFile, {f.b, 200, NoLength});
+                    },
+                    NetworkMessage},
+        // An error page is not the file, even when its length matches what was announced.
+        FailureCase{"NotFound", [](UpdateFixture&) {}, NetworkMessage},
+        FailureCase{"NeverAnswers",
+                    [](UpdateFixture& f) {
+                        f.serveFile(QStringLiteral("b.dll"), f.b);
+                        f.server.route(BFile, {f.b, 200, Silent});
+                    },
+                    NetworkMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheckTest, DestinationOutsideTheInstallationIsAFailedDownload) {
@@ -440,10 +576,10 @@ TEST_F(UpdateCheckTest, CancelBeforeAnyByteClosesWithoutAsking) {
 
 TEST_F(UpdateCheckTest, CancelDuringADownloadAsksAndLeavesNoPartialFile) {
     check->stallTime = 10s;
+    release[0].content = pattern(4096, 'c');
     serveManifest(twoFiles());
-    serveFile(QStringLiteral("a.dll"), a);
     server.route(QStringLiteral("/files/a.dll"),
-                 {pattern(4096, 'c'), 200, UpdateServer::Route::Mode::Hold, 2000});
+                 {release[0].content, 200, UpdateServer::Route::Mode::Hold, 2000});
     int clicks = 0;
     bool openAfterNo = false;
     answer = [&](const QString& text) {

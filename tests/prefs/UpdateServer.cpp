@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 UpdateServer::UpdateServer() {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -41,14 +44,17 @@ void UpdateServer::serve(QTcpSocket* socket) {
             agent = QString::fromLatin1(line.mid(11).trimmed());
     agents << agent;
 
-    const Route r = routes_.value(path, Route{"not found", 404});
+    const Route r =
+        once_.value(path).isEmpty() ? routes_.value(path, Route{"not found", 404}) : once_[path].takeFirst();
     if (r.mode == Route::Mode::Silent) {
         held_ << socket;
         return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Not Found") +
                       "\r\nConnection: close\r\n";
-    if (r.mode != Route::Mode::NoLength)
+    if (r.mode == Route::Mode::Endless)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (r.mode != Route::Mode::NoLength)
         head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     head += "\r\n";
     switch (r.mode) {
@@ -59,9 +65,49 @@ void UpdateServer::serve(QTcpSocket* socket) {
         socket->write(head + r.body.left(r.holdAfter));
         held_ << socket;
         return;
+    case Route::Mode::Endless:
+        socket->write(head);
+        held_ << socket;
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { sendEndless(socket); });
+        sendEndless(socket);
+        return;
+    case Route::Mode::Trickle:
+        socket->write(head);
+        sendTrickle(socket, r.body);
+        return;
     default:
         socket->write(head + r.body);
         break;
     }
     socket->disconnectFromHost();
+}
+
+void UpdateServer::sendEndless(QTcpSocket* socket) {
+    // Only as fast as the client takes it.
+    qint64 sent = socket->property("sent").toLongLong();
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 64 * 1024 &&
+           sent < EndlessLimit) {
+        const QByteArray chunk(16 * 1024, 'e');
+        socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        sent += chunk.size();
+    }
+    socket->setProperty("sent", sent);
+}
+
+void UpdateServer::sendTrickle(QTcpSocket* socket, const QByteArray& body) {
+    auto* timer = new QTimer(socket);
+    auto offset = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, offset] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        socket->write(body.mid(*offset, 30));
+        *offset += 30;
+        if (*offset >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(100);
 }
