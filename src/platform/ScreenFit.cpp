@@ -44,6 +44,14 @@ bool ScrollPage::focusNextPrevChild(bool next) {
 
 void ScrollPage::bringIntoView(QWidget* control) {
     const QRect r(control->mapTo(widget(), QPoint(0, 0)), control->size());
+    // A control mostly in view stays where it is: the job list taking the keyboard back when the window is
+    // activated must not scroll the command buttons above it out of sight.
+    const QRect shown(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+                      viewport()->size());
+    const QRect seen = r.intersected(shown);
+    if (seen.height() * 4 >= std::min(r.height(), shown.height()) * 3 &&
+        seen.width() * 4 >= std::min(r.width(), shown.width()) * 3)
+        return;
     if (r.width() <= viewport()->width() && r.height() <= viewport()->height())
         ensureWidgetVisible(control, 8, 8);
     else

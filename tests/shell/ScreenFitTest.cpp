@@ -18,10 +18,14 @@
 #include "shell/Startup.h"
 #include "tracks/TracksWindow.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <functional>
 
@@ -112,6 +116,25 @@ TEST_F(ScreenFit, TheMainWindowOpensOnTheScreenAndCanBeResized) {
     EXPECT_TRUE(w.YCLButton_RUN->isVisible());
     EXPECT_TRUE(w.rect().contains(QRect(w.YCLButton_RUN->mapTo(&w, QPoint(0, 0)), w.YCLButton_RUN->size())))
         << "Convert stays in view";
+}
+
+// The job list taking the keyboard back, as when the window is activated again, does not scroll the command
+// buttons above it out of sight.
+TEST_F(ScreenFit, TheJobListTakingTheKeyboardKeepsTheButtonsAboveInView) {
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.show();
+    w.activateWindow();
+    QCoreApplication::processEvents();
+    auto* page = w.findChild<QScrollArea*>(QStringLiteral("MainScroll"));
+    ASSERT_TRUE(page);
+    page->verticalScrollBar()->setValue(0);
+    w.YCLButton_ADD1->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    w.Tree1->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.Tree1));
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
 }
 
 } // namespace
