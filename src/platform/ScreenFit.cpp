@@ -44,18 +44,20 @@ bool ScrollPage::focusNextPrevChild(bool next) {
 
 void ScrollPage::bringIntoView(QWidget* control) {
     const QRect r(control->mapTo(widget(), QPoint(0, 0)), control->size());
-    // A control mostly in view stays where it is: the job list taking the keyboard back when the window is
-    // activated must not scroll the command buttons above it out of sight.
     const QRect shown(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()),
                       viewport()->size());
     const QRect seen = r.intersected(shown);
-    if (seen.height() * 4 >= std::min(r.height(), shown.height()) * 3 &&
-        seen.width() * 4 >= std::min(r.width(), shown.width()) * 3)
+    // A large control (the job list) that already fills half the view stays where it is: taking the keyboard
+    // back when the window is activated must not scroll the command buttons above it out of sight.
+    const bool large = r.height() * 2 > shown.height() || r.width() * 2 > shown.width();
+    if (large) {
+        if (seen.height() * 2 < std::min(r.height(), shown.height()) ||
+            seen.width() * 2 < std::min(r.width(), shown.width()))
+            ensureVisible(r.x(), r.y(), 8, 8);
         return;
-    if (r.width() <= viewport()->width() && r.height() <= viewport()->height())
+    }
+    if (seen != r)
         ensureWidgetVisible(control, 8, 8);
-    else
-        ensureVisible(r.x(), r.y(), 8, 8);
 }
 
 QSize ScrollPage::sizeHint() const {
