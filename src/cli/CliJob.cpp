@@ -6,6 +6,7 @@
 #include "media/Converter.h"
 #include "media/Probe.h"
 #include "merge/MergeStage.h"
+#include "settings/FileNames.h"
 
 #include <QStringList>
 
@@ -263,7 +264,7 @@ FileQueued queueFile(media::Converter& converter, const QString& file, const TFo
                      int32_t jobId) {
     FileQueued result;
     media::Probe probe;
-    if (!probe.Open(file.toStdString())) {
+    if (!probe.Open(settings::fileNameStd(file))) {
         result.complaint = QString::fromStdString(probe.LastErrorMessage());
         return result;
     }
@@ -290,7 +291,7 @@ FileQueued queueFile(media::Converter& converter, const QString& file, const TFo
     const jobs::QueuedJob queued = jobs::queueJob(converter, job, settings, {}, true);
     switch (queued.step) {
     case jobs::QueueStep::Queued:
-        result.output = QString::fromStdString(queued.output.OutputPath);
+        result.output = settings::fileNameFromBytes(queued.output.OutputPath);
         break;
     case jobs::QueueStep::InputFailed:
     case jobs::QueueStep::OutputUnsupported:

@@ -1,8 +1,8 @@
 #include "cli/CliOptions.h"
 
 #include "profiles/Catalogue.h"
+#include "settings/FileNames.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <functional>
@@ -286,8 +286,13 @@ ParseOutcome parseCommandLine(const QStringList& args) {
     if (command == QLatin1String("info")) {
         ParseOutcome o;
         o.line.command = Command::Info;
+        bool optionsEnded = false;
         for (qsizetype i = 1; i < args.size(); ++i) {
-            if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help")) {
+            if (!optionsEnded && args[i] == QLatin1String("--")) {
+                optionsEnded = true;
+                continue;
+            }
+            if (!optionsEnded && (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help"))) {
                 o.line.command = Command::Help;
                 return o;
             }
@@ -308,7 +313,7 @@ QString usageText() {
     return QStringLiteral(R"(Usage:
   quorvel-cli profiles
       One line per profile: number, TAB, extension, TAB, name.
-  quorvel-cli info FILE...
+  quorvel-cli info [--] FILE...
       What the file holds: duration, bit rate, streams, then every track by
       its number, the chapters and the tags.
   quorvel-cli convert -p PROFILE [options] FILE...
@@ -469,7 +474,7 @@ std::optional<ClipRange> parseClipRange(const QString& text, QString* error, con
 std::optional<FileWithClip> parseFileWithClip(const QString& text, QString* error) {
     error->clear();
     const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (at < 0 || QFileInfo::exists(text))
+    if (at < 0 || settings::fileNameExists(text))
         return FileWithClip{text, std::nullopt};
     const QString file = text.left(at);
     QString why;
@@ -477,7 +482,7 @@ std::optional<FileWithClip> parseFileWithClip(const QString& text, QString* erro
             parseClipRange(text.mid(at + 1), &why, QStringLiteral("the clip after '@'")))
         return FileWithClip{file, clip};
     // After a file that is there, the '@' can only have meant a clip.
-    if (QFileInfo::exists(file)) {
+    if (settings::fileNameExists(file)) {
         *error = QStringLiteral("%1: %2").arg(file, why);
         return std::nullopt;
     }

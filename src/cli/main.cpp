@@ -9,10 +9,12 @@
 #include "media/Converter.h"
 #include "media/LibraryCheck.h"
 #include "media/Probe.h"
+#include "media/TrackText.h"
 #include "merge/MergeStage.h"
 #include "profiles/Catalogue.h"
 #include "profiles/FormatDatReader.h"
 #include "settings/AppPaths.h"
+#include "settings/FileNames.h"
 #include "settings/IniFile.h"
 #include "settings/OutputFolder.h"
 
@@ -81,16 +83,27 @@ int listProfiles() {
     return cli::ExitOk;
 }
 
+// A file name as it reads safely on a line: quoted, with escapes, when it holds a control character or bytes
+// that are not UTF-8.
+QString shownName(const QString& name) {
+    return QString::fromStdString(media::PlainText(settings::fileNameStd(name)));
+}
+
 int showInfo(const QStringList& files) {
     int status = cli::ExitOk;
     for (qsizetype k = 0; k < files.size(); ++k) {
         media::Probe probe;
-        if (!probe.Open(files[k].toStdString())) {
+        if (!probe.Open(settings::fileNameStd(files[k]))) {
             complain(QString::fromStdString(probe.LastErrorMessage()));
             status = cli::ExitFailed;
             continue;
         }
-        QString text = QString::fromStdString(probe.InfoText());
+        // The name as it reads safely on its line: one holding a line break could forge the lines below.
+        std::string info = probe.InfoText();
+        const std::string head = "File Name: " + probe.FileName() + "\r\n";
+        if (info.rfind(head, 0) == 0)
+            info = "File Name: " + media::PlainText(probe.FileName()) + "\r\n" + info.substr(head.size());
+        QString text = QString::fromStdString(info);
         text.remove(QLatin1Char('\r'));
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
@@ -255,7 +268,8 @@ int convert(const cli::ConvertRequest& request) {
             QueuedFile& q = queue[info.TaskIndex];
             if (info.Finished) {
                 q.outcome = Outcome::Converted;
-                report.message(stdout, QStringLiteral("%1 -> %2").arg(q.input, q.output));
+                report.message(stdout,
+                               QStringLiteral("%1 -> %2").arg(shownName(q.input), shownName(q.output)));
             } else if (info.Exception) {
                 q.outcome = Outcome::Failed;
                 report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
@@ -305,7 +319,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
     for (size_t k = 0; k < static_cast<size_t>(request.files.size()); ++k) {
         const QString& file = request.files[static_cast<qsizetype>(k)];
         media::Probe probe;
-        if (!probe.Open(file.toStdString())) {
+        if (!probe.Open(settings::fileNameStd(file))) {
             complain(QString::fromStdString(probe.LastErrorMessage()));
             return cli::ExitFailed;
         }
@@ -423,7 +437,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
         complain(QStringLiteral("Merge Error: %1").arg(QString::fromStdString(converter.LastErrorMessage())));
         return cli::ExitFailed;
     }
-    const QString output = QString::fromStdString(converter.ReadOutputOptions(0).OutputPath);
+    const QString output = settings::fileNameFromBytes(converter.ReadOutputOptions(0).OutputPath);
     bool joined = false;
     const QueueRun second = runQueue(
         converter, report, pieces, [&](int) { return QFileInfo(output).fileName(); },
@@ -440,7 +454,11 @@ int mergeFiles(const cli::ConvertRequest& request) {
     }
     if (!joined)
         return cli::ExitFailed;
-    report.message(stdout, QStringLiteral("%1 -> %2").arg(request.files.join(QStringLiteral(" + ")), output));
+    QStringList shown;
+    for (const QString& file : request.files)
+        shown << shownName(file);
+    report.message(stdout,
+                   QStringLiteral("%1 -> %2").arg(shown.join(QStringLiteral(" + ")), shownName(output)));
     return cli::ExitOk;
 }
 
@@ -451,8 +469,10 @@ int main(int argc, char** argv) {
     // QCoreApplication set the C locale from the environment; our own numbers keep their decimal point.
     std::setlocale(LC_NUMERIC, "C");
     media::quietLibraryLog();
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // Taken as the bytes given, so that a file name that is not valid UTF-8 still names its file.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << settings::fileNameFromBytes(QByteArray(argv[i]));
     const cli::ParseOutcome parsed = cli::parseCommandLine(args);
     if (!parsed.ok()) {
         complain(parsed.error);

@@ -1,6 +1,7 @@
 #include "editing/ClipWindow.h"
 
 #include "editing/SourceWindow.h"
+#include "settings/FileNames.h"
 
 #include "platform/ScreenFit.h"
 #include "preview/PaneRules.h"
@@ -257,7 +258,7 @@ void TForm_clip::openSource() {
     player.ScreenWidth = 0;
     player.ScreenHeight = 0;
     display->takeSize();
-    const bool ok = player.Open(SourceFile.toStdString(), display, true);
+    const bool ok = player.Open(settings::fileNameStd(SourceFile), display, true);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         reject();
@@ -432,7 +433,7 @@ void TForm_clip::YCLButton_playClick() {
     media::Player& player = player_.player();
     if (!player.IsOpen()) {
         display->takeSize();
-        if (!player.Open(SourceFile.toStdString(), display, false))
+        if (!player.Open(settings::fileNameStd(SourceFile), display, false))
             return;
     } else {
         player.Resume();
@@ -448,7 +449,7 @@ void TForm_clip::YCLButton_play1Click() {
     media::Player& player = player_.player();
     if (!player.IsOpen()) {
         display->takeSize();
-        if (!player.Open(SourceFile.toStdString(), display, false))
+        if (!player.Open(settings::fileNameStd(SourceFile), display, false))
             return;
     }
     player.Seek(start_);

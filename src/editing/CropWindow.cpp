@@ -3,6 +3,7 @@
 #include "editing/PictureViews.h"
 #include "editing/SourceFrames.h"
 #include "media/Probe.h"
+#include "settings/FileNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -200,7 +201,7 @@ void TForm_crop::Button_autoClick() {
     // A reader of its own, so the preview goes on where it was.
     media::Probe reader;
     std::vector<media::RgbImage> frames;
-    if (reader.Open(SourceFile.toStdString()))
+    if (reader.Open(settings::fileNameStd(SourceFile)))
         frames = editing::sampleFrames(reader);
     QApplication::restoreOverrideCursor();
     if (frames.empty() || frames.front().Width != picture_.frameWidth ||

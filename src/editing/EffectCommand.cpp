@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "preview/PreviewPlayer.h"
 #include "settings/AppPaths.h"
+#include "settings/FileNames.h"
 
 #include <QTreeView>
 
@@ -21,7 +22,7 @@ void TForm1::button_effectClick() {
         return;
     // The old film texture plays in the preview: without it the window does not open.
     probe_->Close();
-    if (!probe_->Open((settings::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString()) ||
+    if (!probe_->Open(settings::fileNameStd(settings::exeDir() + QStringLiteral("data/oldfilm.dat"))) ||
         probe_->VideoStreamCount() == 0) {
         probe_->Close();
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok, RequiredFilesMissing,

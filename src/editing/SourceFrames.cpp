@@ -1,6 +1,7 @@
 #include "editing/SourceFrames.h"
 
 #include "media/Probe.h"
+#include "settings/FileNames.h"
 
 #include <cstring>
 
@@ -33,7 +34,7 @@ SourceFrames::~SourceFrames() = default;
 
 bool SourceFrames::open(const QString& file) {
     close();
-    const bool ok = probe_->Open(file.toStdString()) && probe_->VideoStreamCount() > 0 &&
+    const bool ok = probe_->Open(settings::fileNameStd(file)) && probe_->VideoStreamCount() > 0 &&
                     probe_->DecodeNextVideoFrame() && takeFrame() && probe_->DecodeNextVideoFrame();
     if (!ok)
         close();

@@ -4,6 +4,7 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
+#include "settings/FileNames.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -136,7 +137,8 @@ void ConversionRun::onTerminate(const media::TerminateInfo& info) {
     if (info.Finished) {
         // A piece is deleted when the window closes; it is no file to show the user.
         if (!piece)
-            LastOutputFile = QString::fromStdString(converter_.ReadOutputOptions(info.TaskIndex).OutputPath);
+            LastOutputFile =
+                settings::fileNameFromBytes(converter_.ReadOutputOptions(info.TaskIndex).OutputPath);
         if (job) {
             job->rec.State = piece ? QStringLiteral("Waiting") : QStringLiteral("Done");
             tree_.rowChanged(job);

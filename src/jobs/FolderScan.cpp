@@ -1,11 +1,15 @@
 #include "jobs/FolderScan.h"
 
 #include "jobs/JobRecords.h"
+#include "settings/FileNames.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace jobs {
 
@@ -84,9 +88,20 @@ bool naturalLess(const QString& a, const QString& b) {
 QStringList folderMediaFiles(const QString& folder) {
     const QDir dir(folder);
     std::vector<SortKey> entries;
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
-        if (!name.startsWith(QLatin1Char('.')) && folderEntryQualifies(name))
-            entries.emplace_back(name);
+    // Read by bytes rather than through QDir, so that a name that is not valid UTF-8 still names its file.
+    const QByteArray where = settings::fileNameBytes(folder);
+    if (DIR* d = ::opendir(where.constData())) {
+        while (const dirent* e = ::readdir(d)) {
+            const QString name = settings::fileNameFromBytes(QByteArray(e->d_name));
+            if (name.startsWith(QLatin1Char('.')) || !folderEntryQualifies(name))
+                continue;
+            // Files and links to files, as the file list takes them.
+            struct stat st {};
+            if (::stat((where + '/' + e->d_name).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                entries.emplace_back(name);
+        }
+        ::closedir(d);
+    }
     std::sort(entries.begin(), entries.end(), keyLess);
     QStringList out;
     out.reserve(static_cast<qsizetype>(entries.size()));

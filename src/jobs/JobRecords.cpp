@@ -3,6 +3,7 @@
 #include "jobs/JobTree.h"
 #include "jobs/TrackRules.h"
 #include "media/Probe.h"
+#include "settings/FileNames.h"
 
 #include <QFileInfo>
 
@@ -46,7 +47,7 @@ bool bookkeepingTag(const std::string& name) {
 TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
     TTree r;
     r.JobID = jobId;
-    r.FileName = QString::fromStdString(probe.FileName());
+    r.FileName = settings::fileNameFromBytes(probe.FileName());
     r.Caption = QFileInfo(r.FileName).fileName();
     r.DurationText = durationTextFromInfo(probe.InfoText(), 8);
     r.SizeText = sizeTextFromInfo(probe.InfoText());

@@ -1,6 +1,7 @@
 #include "jobs/JobTree.h"
 
 #include "jobs/JobRecords.h"
+#include "settings/FileNames.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -290,8 +291,9 @@ bool JobTree::dropMimeData(const QMimeData* data, Qt::DropAction, int, int, cons
         return false;
     QStringList paths;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (url.isLocalFile()) // by its bytes: a name that is not UTF-8 stays percent-encoded in the address
+            paths << settings::fileNameFromBytes(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     if (paths.isEmpty())
         return false;
     emit pathsDropped(paths);

@@ -1,6 +1,7 @@
 #include "jobs/OptionsBuilder.h"
 
 #include "jobs/TrackRules.h"
+#include "settings/FileNames.h"
 
 #include <QFileInfo>
 
@@ -13,7 +14,7 @@ namespace jobs {
 namespace {
 
 std::string s(const QString& q) {
-    return q.toStdString();
+    return settings::fileNameStd(q);
 }
 
 // Nearest integer, halves to the even neighbour.
@@ -102,7 +103,7 @@ bool soundOnlyOutput(const TTree& job) {
 
 QString freeOutputPath(const QString& folder, const QString& base, const QString& ext) {
     QString path = folder + base + QStringLiteral("_(new)") + ext;
-    for (int n = 1; QFileInfo::exists(path); ++n)
+    for (int n = 1; settings::fileNameExists(path); ++n)
         path = folder + base + QStringLiteral("_(new_%1)").arg(n) + ext;
     return path;
 }

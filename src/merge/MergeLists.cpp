@@ -7,6 +7,7 @@
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
 #include "merge/MergeStage.h"
+#include "settings/FileNames.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -122,7 +123,7 @@ bool loadMergeStart(const JobTree& tree, MergeStart* start) {
 
 bool probeRecord(const QString& path, int32_t jobId, TTree* record, QString* durationMs) {
     media::Probe probe;
-    const bool open = probe.Open(path.toStdString());
+    const bool open = probe.Open(settings::fileNameStd(path));
     QCoreApplication::processEvents();
     if (!open)
         return false;

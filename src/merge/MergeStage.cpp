@@ -3,6 +3,7 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
+#include "settings/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,7 @@ Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::
         tasks.push_back(queued.task);
         book.PieceSources.insert(queued.task, input.FileName);
         taskJobIds << QString::number(merged.JobID);
-        book.MergeTemp << QString::fromStdString(queued.output.OutputPath);
+        book.MergeTemp << settings::fileNameFromBytes(queued.output.OutputPath);
     }
     book.Merge_ID_LIST << QString::number(merged.JobID);
     book.MergeTemp << GroupEnd;

@@ -3,6 +3,7 @@
 #include "media/Probe.h"
 #include "platform/Desktop.h"
 #include "preview/InfoFields.h"
+#include "settings/FileNames.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -165,7 +166,7 @@ void TForm_info::FormActivate() {
     if (!isVisible())
         return;
     const QString file = previewedFile_ ? previewedFile_() : QString();
-    if (file.isEmpty() || !probe_.Open(file.toStdString())) {
+    if (file.isEmpty() || !probe_.Open(settings::fileNameStd(file))) {
         probe_.Close();
         reject();
         return;

@@ -15,6 +15,7 @@
 #include "preview/PreviewPlayer.h"
 #include "preview/Snapshot.h"
 #include "preview/VideoPanel.h"
+#include "settings/FileNames.h"
 #include "settings/IniFile.h"
 #include "shell/QuorvelApplication.h"
 
@@ -78,7 +79,7 @@ void TForm1::setPlayerButtons(bool play, bool pause, bool stop, bool shot) {
 }
 
 void TForm1::changePreviewedFile(const QString& path, int audioStream) {
-    if (probe_->Open(path.toStdString()))
+    if (probe_->Open(settings::fileNameStd(path)))
         Label7->setText(jobs::durationTextFromInfo(probe_->InfoText(), 12));
     probe_->Close();
     PreviewedFile = path;
@@ -91,7 +92,7 @@ void TForm1::changePreviewedFile(const QString& path, int audioStream) {
     player.ScreenWidth = 0;
     player.ScreenHeight = 0;
     Panel1->takeSize();
-    if (!player.Open(path.toStdString(), Panel1, true))
+    if (!player.Open(settings::fileNameStd(path), Panel1, true))
         logNote(
             QStringLiteral("Preview of %1: %2").arg(path, QString::fromStdString(player.LastErrorMessage())));
 }
@@ -111,13 +112,13 @@ void TForm1::YCLButton_playClick() {
     if (PreviewedFile.isEmpty())
         return;
     media::Player& player = FFPlayer->player();
-    if (QString::fromStdString(player.FileName()) != PreviewedFile || !player.IsOpen() ||
+    if (settings::fileNameFromBytes(player.FileName()) != PreviewedFile || !player.IsOpen() ||
         (player.CurrentVideoStream() < 0 && player.CurrentAudioStream() < 0)) {
         player.Stop();
         player.ScreenWidth = 0;
         player.ScreenHeight = 0;
         Panel1->takeSize();
-        if (!player.Open(PreviewedFile.toStdString(), Panel1, false)) {
+        if (!player.Open(settings::fileNameStd(PreviewedFile), Panel1, false)) {
             // Buttons that promise a playing file would have nothing to act on.
             logNote(QStringLiteral("Preview of %1: %2")
                         .arg(PreviewedFile, QString::fromStdString(player.LastErrorMessage())));
@@ -243,7 +244,7 @@ void TForm1::YCLButton_shotClick() {
         return;
     preview::SnapshotResult result;
     try {
-        result = preview::takeSnapshot(picture, QString::fromStdString(FFPlayer->player().FileName()));
+        result = preview::takeSnapshot(picture, settings::fileNameFromBytes(FFPlayer->player().FileName()));
     } catch (const settings::IniWriteError& e) {
         // The picture is saved; only the counter could not be kept.
         QuorvelApplication::showError(e);

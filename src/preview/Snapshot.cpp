@@ -3,6 +3,7 @@
 #include "media/RgbImage.h"
 #include "media/SnapshotWriter.h"
 #include "settings/AppPaths.h"
+#include "settings/FileNames.h"
 #include "settings/IniFile.h"
 
 #include <QFileInfo>
@@ -71,7 +72,7 @@ SnapshotResult takeSnapshot(const media::RgbImage& picture, const QString& sourc
         path = snapshotPath(s.folder, sourcePath, ++number, s.format);
 
     media::SnapshotWriter writer;
-    if (!writer.Write(picture, media::SnapshotFormat(s.format), path.toStdString())) {
+    if (!writer.Write(picture, media::SnapshotFormat(s.format), settings::fileNameStd(path))) {
         result.reason = QString::fromStdString(writer.LastErrorMessage());
         return result;
     }

@@ -38,6 +38,7 @@
 #include "profiles/SaveProfileWindow.h"
 #include "profiles/UserProfiles.h"
 #include "settings/AppPaths.h"
+#include "settings/FileNames.h"
 #include "settings/IniFile.h"
 #include "settings/OutputFolder.h"
 #include "shell/DayCounter.h"
@@ -1252,7 +1253,7 @@ void TForm1::addFolderContents(const QString& folder) {
 bool TForm1::addOneFile(const QString& path) {
     QString refusal;
     try {
-        if (!probe_->Open(path.toStdString()))
+        if (!probe_->Open(settings::fileNameStd(path)))
             refusal = QString::fromStdString(probe_->LastErrorMessage());
         else if (refusal = jobs::sourceRefusal(*probe_); refusal.isEmpty())
             addJobFromProbe();
@@ -1801,7 +1802,8 @@ void TForm1::StartRun() {
     probe_->Close();
     // The old-film texture must be there before anything is converted; the frame hook reads it from the
     // probe for as long as the run lasts.
-    const bool film = probe_->Open((settings::exeDir() + QStringLiteral("data/oldfilm.dat")).toStdString());
+    const bool film =
+        probe_->Open(settings::fileNameStd(settings::exeDir() + QStringLiteral("data/oldfilm.dat")));
     if (!film) {
         probe_->Close();
         FFVCL->ReleaseOutputFiles();

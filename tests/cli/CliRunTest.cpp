@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <signal.h>
 
 namespace {
@@ -166,6 +168,40 @@ TEST_F(CliRun, InfoEscapesWhatCouldForgeALine) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("  9:"))) << s(r.out);
     EXPECT_FALSE(r.out.contains(QLatin1Char('\r')));
     EXPECT_FALSE(r.out.contains(QChar(0x202E)));
+}
+
+// File names are bytes: one that is not UTF-8, one FFmpeg would take for a protocol, one holding a line
+// break. Each names its own file, and the lines that name them cannot be forged.
+TEST_F(CliRun, NamesAreFilesWhateverTheyHold) {
+    const std::string home = s(home_.path());
+    for (const char* name : {"cache:clip.mp4", "caf\xE9.mp4", "a\nb.mp4"})
+        std::filesystem::copy_file(fixtures::videoClip(), home + "/" + name);
+
+    const RunResult info =
+        run({QStringLiteral("info"), QStringLiteral("--"), QStringLiteral("cache:clip.mp4")});
+    EXPECT_EQ(info.exitCode, 0) << s(info.err);
+    EXPECT_TRUE(info.out.startsWith(QStringLiteral("File Name: cache:clip.mp4\nFile Size: "))) << s(info.out);
+
+    // Through the shell, which passes the bytes QProcess cannot.
+    ASSERT_TRUE(QDir().mkpath(out()));
+    QProcess p;
+    p.setWorkingDirectory(home_.path());
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec \"$0\" convert -p 'MP4 H.264 Video' -o out \"$(printf 'caf\\351.mp4')\" "
+                            "\"$(printf 'a\\nb.mp4')\""),
+             exe()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << s(QString::fromUtf8(p.readAllStandardError()));
+    EXPECT_TRUE(said.contains(QStringLiteral("\"caf\\xE9.mp4\" -> \""))) << s(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("\"a\\nb.mp4\" -> \""))) << s(said);
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 2) << "one line each: " << s(said);
+    for (const char* name : {"caf\xE9_(new).mp4", "a\nb_(new).mp4"}) {
+        const std::string written = home + "/out/" + name;
+        ASSERT_TRUE(std::filesystem::exists(written)) << name;
+        EXPECT_EQ(fixtures::ffprobe(written).get("streams.stream.0.width"), "640") << name;
+    }
 }
 
 // A 16:9 source into a 4:3 frame by profile name: black bars above and below, the clip's length, and the
