@@ -9,6 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libsdl2-dev libssl-dev
   libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
   ffmpeg xvfb xauth imagemagick x11-utils xdotool
   fonts-dejavu-core
   locales
