@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <variant>
@@ -276,6 +277,9 @@ public:
     bool value(const QJsonValue& v, const QString& where, double* out) {
         if (!v.isDouble())
             return fail(where, "not a number");
+        // What cannot be written back would make the next kept file unreadable.
+        if (!std::isfinite(v.toDouble()))
+            return fail(where, "not a finite number");
         *out = v.toDouble();
         return true;
     }
