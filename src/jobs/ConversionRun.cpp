@@ -113,7 +113,8 @@ JobNode* ConversionRun::jobOfTask(int task) const {
 void ConversionRun::onProgress(const media::ProgressInfo& info) {
     if (Tag == 0)
         return;
-    if (JobNode* job = jobOfTask(info.TaskIndex)) {
+    // Told only when it changes: each change of the list has the kept job list written again.
+    if (JobNode* job = jobOfTask(info.TaskIndex); job && job->rec.State != QLatin1String("Converting")) {
         job->rec.State = QStringLiteral("Converting");
         tree_.rowChanged(job);
     }

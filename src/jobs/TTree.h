@@ -79,4 +79,6 @@ struct TTree {
     int32_t BurnSubtitle = -1;
     bool NoChapters = false;
     bool NoTags = false;
+
+    bool operator==(const TTree&) const = default;
 };

@@ -37,5 +37,8 @@ QString userIniPath() {
 QString formatDatPath() {
     return exeDir() + QStringLiteral("format.dat");
 }
+QString jobListPath() {
+    return exeDir() + QStringLiteral("Jobs.session");
+}
 
 } // namespace settings

@@ -14,5 +14,7 @@ void setExeDirForTesting(const QString& dir);
 QString setupIniPath();
 QString userIniPath();
 QString formatDatPath();
+// The job list kept while the program runs, so that it outlives a crash.
+QString jobListPath();
 
 } // namespace settings

@@ -8,6 +8,7 @@
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/FolderScan.h"
+#include "jobs/JobListKeeper.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "jobs/TrackRules.h"
@@ -85,6 +86,8 @@ namespace {
 
 const QString ErrorId01 = QStringLiteral("                    Error ID=01                    ");
 const QString MergeError = QStringLiteral("          Merge Error!          ");
+const QString KeptListQuestion =
+    QStringLiteral("Quorvel did not end properly last time. Restore the job list it had?");
 
 // Lets pending window events run during a long loop, but at most every 50 ms: the window stays responsive
 // without repainting the growing list after every file, which would cost more than probing the file.
@@ -162,6 +165,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+    // Ending properly: the next start has nothing to restore.
+    if (keeper_)
+        keeper_->discard();
     // The player draws into Panel1 from its own threads: it ends before the pane goes.
     delete FFPlayer;
     FFPlayer = nullptr;
@@ -809,6 +815,13 @@ void TForm1::FormCreate() {
     updates_->setUpdateNowButton(Form_Preferences->Button_now);
     updates_->interactive = [this] { return Form_Preferences->isShowing(); };
     Form_Preferences->onUpdateNow = [this] { updates_->check(); };
+    keeper_ = new jobs::JobListKeeper(
+        *jobTree_, settings::jobListPath(), [this] { return NextJobID; }, this);
+    keeper_->onNote = [this](const QString& text) { logNote(text); };
+    // A list kept by a run that did not end properly is left as it is until the user has answered.
+    keptListFound_ = QFile::exists(keeper_->path());
+    if (!keptListFound_)
+        keeper_->start();
     created_ = true;
 }
 
@@ -843,9 +856,62 @@ void TForm1::FormShow() {
         QuorvelApplication::showError(e);
     }
     centreOnScreen();
-    // Queued: the check waits on the network and may show boxes, which must not run inside the show event.
-    if (updateCheckDue_)
-        QTimer::singleShot(0, this, [this] { updates_->check(); });
+    // Queued: the question and the check may show boxes, which must not run inside the show event; the check
+    // waits on the network. The question about a kept job list comes first.
+    const bool offer = keptListFound_;
+    const bool check = updateCheckDue_;
+    if (offer || check)
+        QTimer::singleShot(0, this, [this, offer, check] {
+            if (offer)
+                offerKeptJobList();
+            if (check)
+                updates_->check();
+        });
+}
+
+void TForm1::offerKeptJobList() {
+    if (!keptListFound_)
+        return;
+    keptListFound_ = false;
+    const QString path = keeper_->path();
+    jobs::KeptList kept;
+    QString why;
+    bool restore = false;
+    if (!jobs::loadJobList(path, &kept, &why))
+        logNote(QStringLiteral("The job list kept in %1 was not restored: %2")
+                    .arg(QDir::toNativeSeparators(path), why));
+    else if (!kept.jobs.empty())
+        restore = platform::showMessage(platform::MsgKind::Confirmation, platform::MsgButtons::YesNo,
+                                        KeptListQuestion, this) == platform::MsgResult::Yes;
+    if (restore)
+        restoreJobs(kept);
+    else
+        QFile::remove(path);
+    // From here on the file follows the list.
+    keeper_->start();
+}
+
+void TForm1::restoreJobs(const jobs::KeptList& kept) {
+    QStringList gone;
+    {
+        const QScopedValueRollback<bool> quiet(SuppressTreeChange, true);
+        NextJobID = std::max(NextJobID, jobs::restoreKeptList(*jobTree_, kept, &gone));
+    }
+    QStringList names;
+    for (const QString& file : gone) {
+        logNote(QStringLiteral("Not restored: %1: the file is no longer there").arg(file));
+        names << QFileInfo(file).fileName();
+    }
+    if (!names.isEmpty())
+        statusBar()->showMessage(jobs::skippedSummary(QStringLiteral("Not restored"), names));
+    const int count = jobTree_->topLevelCount();
+    if (count > 0) {
+        MAIN_LOGO->setVisible(false);
+        newestJobId_ = jobTree_->topLevel(count - 1)->rec.JobID;
+        selectNewestJob();
+        Tree1Change();
+    }
+    updateCommands();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -1767,6 +1833,9 @@ void TForm1::Timer_mergeTimer() {
 void TForm1::StartRun() {
     if (!outputFolderReady())
         return;
+    // A crash during the run must not lose what was changed just before it.
+    if (keeper_)
+        keeper_->flush();
     const settings::IniFile setup(settings::setupIniPath());
     const jobs::BuildSettings settings = runSettings();
     QStringList skipped;

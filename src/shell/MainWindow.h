@@ -36,7 +36,9 @@ class Probe;
 } // namespace media
 namespace jobs {
 class ConversionRun;
+class JobListKeeper;
 struct BuildSettings;
+struct KeptList;
 } // namespace jobs
 namespace preview {
 class PreviewPlayer;
@@ -217,6 +219,9 @@ private:
     void loadCatalogue();
     void selectDefaultProfile();
     void failStartup();
+    // After a run that did not end properly: asks once whether to restore the job list it kept.
+    void offerKeptJobList();
+    void restoreJobs(const jobs::KeptList& kept);
 
     void addFiles(const QStringList& files);
     bool addOneFile(const QString& path);
@@ -288,6 +293,10 @@ private:
     std::unique_ptr<media::Probe> probe_;
     std::unique_ptr<media::Converter> FFVCL;
     jobs::ConversionRun* run_ = nullptr;
+    // Keeps the job list beside Setup.ini while the program runs.
+    jobs::JobListKeeper* keeper_ = nullptr;
+    // Start-up found a list kept by a run that did not end properly; it waits for the user's answer.
+    bool keptListFound_ = false;
     std::unique_ptr<platform::Tray> tray_;
     bool inTray_ = false;
     bool adding_ = false;
