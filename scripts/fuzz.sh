@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all=(format_dat ini_file clip_time update_manifest uninstall_list probe convert)
+all=(format_dat ini_file clip_time update_manifest uninstall_list update_journal probe convert)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 dir="$root/build-fuzz"
