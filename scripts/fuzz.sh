@@ -9,7 +9,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all=(format_dat ini_file clip_time update_manifest signed_update_list uninstall_list job_list probe convert)
+all=(format_dat ini_file clip_time update_manifest signed_update_list uninstall_list update_journal job_list probe
+    convert)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 dir="$root/build-fuzz"

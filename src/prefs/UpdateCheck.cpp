@@ -155,3 +155,10 @@ void UpdateCheck::startUpgradeProgram() {
     }
     QCoreApplication::quit();
 }
+
+bool UpdateCheck::resumeCutOffUpdate() {
+    if (!QFileInfo::exists(prefs::updateJournalPath()) && !QFileInfo(prefs::updateJournalPath()).isSymLink())
+        return false;
+    return QProcess::startDetached(settings::exeDir() + QStringLiteral("quorvel-upgrade"), {},
+                                   settings::exeDir());
+}

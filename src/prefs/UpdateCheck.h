@@ -39,6 +39,10 @@ public:
 
     // Starts "quorvel-upgrade" from the executable's folder, detached, and asks the application to quit.
     static void startUpgradeProgram();
+    // At start-up: when an update was cut off half-way, the folder is a mix of old and new files, so the
+    // updater is started to complete or undo it and to start the program again. True when it was started;
+    // the program then ends at once.
+    static bool resumeCutOffUpdate();
 
 private:
     void setBusy(bool busy);

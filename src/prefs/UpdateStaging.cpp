@@ -22,6 +22,10 @@ QString updateListPath() {
     return settings::exeDir() + QStringLiteral("Update.dat");
 }
 
+QString updateJournalPath() {
+    return settings::exeDir() + QStringLiteral("Update.journal");
+}
+
 QString signedListPath() {
     return settings::exeDir() + QStringLiteral("Update.sig");
 }

@@ -18,6 +18,9 @@ namespace prefs {
 QString updateStagingDir();
 // "Update.dat" beside the executable: the updater's list.
 QString updateListPath();
+// "Update.journal" beside it: written by the updater before it moves the first file and removed when it is
+// done, so it is there only when an update was cut off half-way.
+QString updateJournalPath();
 // "Update.sig" beside it: the vendor's signed list of the staged files (the manifest's companion as it came),
 // against which the updater checks each file before it installs it.
 QString signedListPath();

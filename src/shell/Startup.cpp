@@ -4,6 +4,7 @@
 #include "media/LibraryCheck.h"
 #include "platform/FocusStyle.h"
 #include "platform/SingleInstance.h"
+#include "prefs/UpdateCheck.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
 #include "shell/SplashWindow.h"
@@ -73,6 +74,10 @@ int runQuorvel(int argc, char** argv) {
         instance.signalRunning();
         return 0;
     }
+
+    // Nothing may run from a folder an update left half-way; the updater makes it whole and starts us again.
+    if (UpdateCheck::resumeCutOffUpdate())
+        return 0;
 
     applyLook(app);
     TForm1 mainWindow;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace uninstall {
 
@@ -103,6 +104,9 @@ bool removeDesktopEntry(const installation::InstallFolder& folder) {
     const QString entry = desktopEntryPath();
     const auto program = folder.resolve(execProgram(execValue(entry)));
     if (!program || *program == folder.path())
+        return false;
+    const QFileInfo left(*program);
+    if (left.exists() || left.isSymLink())
         return false;
     if (!QFile::remove(entry))
         return false;

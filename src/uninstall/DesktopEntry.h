@@ -16,8 +16,9 @@ QString desktopIconPath();
 // The program an Exec value starts: its first word, with the quoting and escapes of desktop entries undone.
 QString execProgram(const QString& exec);
 
-// Deletes the entry, and its icon, when the entry starts a program inside `folder`: an entry that another
-// installation registered since stays. True when it was deleted.
+// Deletes the entry, and its icon, when the entry starts a program inside `folder` that is gone: an entry
+// that another installation registered since stays, and so does one whose program could not be removed.
+// True when it was deleted.
 bool removeDesktopEntry(const installation::InstallFolder& folder);
 
 } // namespace uninstall

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace uninstall {
@@ -12,12 +13,24 @@ namespace {
 
 // unlink() and rmdir() act on the name itself: a link is removed, not followed, and a folder is never
 // emptied first.
-bool unlinkPath(const QString& path) {
-    return ::unlink(QFile::encodeName(path).constData()) == 0;
+Removal unlinkPath(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return Removal::Done;
+    return errno == ENOENT ? Removal::Missing : Removal::Failed;
 }
 
-bool rmdirPath(const QString& path) {
-    return ::rmdir(QFile::encodeName(path).constData()) == 0;
+Removal rmdirPath(const QString& path) {
+    if (::rmdir(QFile::encodeName(path).constData()) == 0)
+        return Removal::Done;
+    switch (errno) {
+    case ENOENT:
+        return Removal::Missing;
+    case ENOTEMPTY:
+    case EEXIST:
+        return Removal::Kept;
+    default:
+        return Removal::Failed;
+    }
 }
 
 } // namespace
@@ -26,21 +39,21 @@ Removal removeFile(const installation::InstallFolder& folder, const QString& pat
     const auto real = folder.resolve(path);
     if (!real)
         return Removal::Outside;
-    return unlinkPath(*real) ? Removal::Done : Removal::Failed;
+    return unlinkPath(*real);
 }
 
 Removal removeFolder(const installation::InstallFolder& folder, const QString& path) {
     const auto real = folder.resolve(path);
     if (!real)
         return Removal::Outside;
-    return rmdirPath(*real) ? Removal::Done : Removal::Failed;
+    return rmdirPath(*real);
 }
 
 Removal removeFolderTree(const installation::InstallFolder& folder, const QString& path) {
     auto real = folder.resolve(path);
     if (!real)
         return Removal::Outside;
-    const bool first = rmdirPath(*real);
+    const Removal first = rmdirPath(*real);
     // Every step up is a canonical parent, so the walk stays inside and ends at the folder itself.
     QString current = *real;
     while (current != folder.path()) {
@@ -49,7 +62,20 @@ Removal removeFolderTree(const installation::InstallFolder& folder, const QStrin
             break;
         rmdirPath(current);
     }
-    return first ? Removal::Done : Removal::Failed;
+    return first;
+}
+
+QString notRemovedMessage(const QStringList& paths, qsizetype folders) {
+    const qsizetype count = paths.size();
+    QString what;
+    if (folders == 0)
+        what = count == 1 ? QStringLiteral("file") : QStringLiteral("files");
+    else if (folders == count)
+        what = count == 1 ? QStringLiteral("folder") : QStringLiteral("folders");
+    else
+        what = QStringLiteral("files and folders");
+    return QStringLiteral("%1 %2 could not be removed:\n").arg(count).arg(what) +
+           paths.join(QLatin1Char('\n'));
 }
 
 } // namespace uninstall

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace installation {
 class InstallFolder;
@@ -10,7 +11,9 @@ namespace uninstall {
 
 enum class Removal {
     Done,
-    Failed,  // missing, in use, not empty or not allowed: the next entry follows
+    Missing, // nothing of that name: as good as removed
+    Kept,    // a folder that still holds something, the user's files or what could not be removed
+    Failed,  // not allowed, in use, or not what the entry says it is: it stays
     Outside, // not inside the installation folder: left alone
 };
 
@@ -19,7 +22,11 @@ Removal removeFile(const installation::InstallFolder& folder, const QString& pat
 // Removes a folder when it is empty.
 Removal removeFolder(const installation::InstallFolder& folder, const QString& path);
 // Removes a folder when it is empty, then each parent left empty, upwards as far as the installation folder
-// itself and never beyond it. Done when the first folder went.
+// itself and never beyond it. The result is the first folder's.
 Removal removeFolderTree(const installation::InstallFolder& folder, const QString& path);
+
+// What the user is told when entries stayed: how many, then each path on a line of its own. `folders` of
+// the paths are folders.
+QString notRemovedMessage(const QStringList& paths, qsizetype folders);
 
 } // namespace uninstall

@@ -26,9 +26,9 @@ std::optional<QStringList> readUninstallList(const QString& path) {
 Entry parseEntry(const QString& line) {
     static const QString tree = QStringLiteral("<SDIR>");
     static const QString folder = QStringLiteral("<DIR>");
-    if (line.contains(tree))
+    if (line.startsWith(tree))
         return {Entry::Kind::FolderTree, line.mid(tree.size())};
-    if (line.contains(folder))
+    if (line.startsWith(folder))
         return {Entry::Kind::Folder, line.mid(folder.size())};
     return {Entry::Kind::File, line};
 }

@@ -24,8 +24,8 @@ struct Entry {
     QString path;
 };
 
-// A marker counts anywhere in the line and as many characters as it has are cut from the start, so it
-// must stand there; "<SDIR>" is looked for before "<DIR>".
+// A marker counts only at the start of the line, so a file whose name holds "<DIR>" is still a file;
+// "<SDIR>" is looked for before "<DIR>".
 Entry parseEntry(const QString& line);
 
 } // namespace uninstall

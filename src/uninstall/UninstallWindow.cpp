@@ -141,19 +141,30 @@ void TForm1::Timer1Timer() {
     QCoreApplication::processEvents();
     pause(200);
 
-    uninstall::removeDesktopEntry(folder_);
+    notRemoved_.clear();
+    foldersNotRemoved_ = 0;
     for (int k = 1; k < lines_.size(); ++k) {
         workOn(k);
         ProgressBar1->setValue(k);
         emit progressed(k);
     }
+    // The menu entry goes only with the program it starts, so it never points at nothing and never
+    // hides an installation that is still there.
+    uninstall::removeDesktopEntry(folder_);
 
-    dialogs_.tell(QMessageBox::Question, Tip,
-                  QStringLiteral("Quorvel was successfully removed from your computer."));
-    dialogs_.openPage(page);
+    if (notRemoved_.isEmpty()) {
+        dialogs_.tell(QMessageBox::Question, Tip,
+                      QStringLiteral("Quorvel was successfully removed from your computer."));
+        dialogs_.openPage(page);
+        succeeded_ = true;
+    } else {
+        const QString message = uninstall::notRemovedMessage(notRemoved_, foldersNotRemoved_);
+        Label27->setText(message.section(QLatin1Char('\n'), 0, 0));
+        std::fprintf(stderr, "Uninstall: %s\n", qPrintable(message));
+        dialogs_.tell(QMessageBox::Warning, Tip, message);
+    }
     QCoreApplication::processEvents();
     working_ = false;
-    succeeded_ = true;
     close();
 }
 
@@ -177,4 +188,9 @@ void TForm1::workOn(int k) {
     if (result == uninstall::Removal::Outside)
         std::fprintf(stderr, "Uninstall: not inside %s, left alone: %s\n", qPrintable(folder_.path()),
                      qPrintable(entry.path));
+    if (result == uninstall::Removal::Failed) {
+        notRemoved_ << entry.path;
+        if (entry.kind != uninstall::Entry::Kind::File)
+            ++foldersNotRemoved_;
+    }
 }

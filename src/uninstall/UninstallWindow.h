@@ -31,8 +31,10 @@ public:
     // The question and the reading of the list; afterwards aborted() says whether anything is left to do.
     void FormCreate();
     bool aborted() const { return abort_; }
-    // True once every entry was worked through and the success message shown.
+    // True once every entry was worked through, all it names is gone and the success message was shown.
     bool succeeded() const { return succeeded_; }
+    // The listed files and folders that stayed although they should have gone.
+    const QStringList& notRemoved() const { return notRemoved_; }
 
     QLabel* Label29;
     QLabel* Label28;
@@ -67,4 +69,6 @@ private:
     bool shown_ = false;
     bool working_ = false;
     bool succeeded_ = false;
+    QStringList notRemoved_;
+    qsizetype foldersNotRemoved_ = 0;
 };

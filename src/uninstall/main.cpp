@@ -28,7 +28,8 @@ const char Usage[] =
     "\n"
     "Environment: QUORVEL_INSTANCE_KEY, when set, is the instance key of the Quorvel whose running copy\n"
     "stops the removal (the same variable the program reads).\n"
-    "Exit status: 0 removed, 1 not removed (cancelled, list missing or invalid, Quorvel running),\n"
+    "Exit status: 0 removed, 1 not removed (cancelled, list missing or invalid, Quorvel running) or\n"
+    "not all removed (the files that stayed are listed; the menu entry stays while its program does),\n"
     "2 wrong arguments.\n";
 
 struct Options {

@@ -5,7 +5,6 @@
 #include "prefs/UpdateSignature.h"
 #include "settings/IniFile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -24,21 +23,13 @@ std::optional<QByteArray> readSmallFile(const QString& path) {
     return file.read(prefs::MaxSignedListSize + 1);
 }
 
-bool matches(const QString& path, const prefs::SignedFile& expected) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != expected.size)
-        return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    return hash.addData(&file) && hash.result() == expected.sha256;
-}
-
 } // namespace
 
 QString signedListPath(const installation::InstallFolder& folder) {
     return folder.path() + QStringLiteral("/Update.sig");
 }
 
-QString checkSignedFiles(const installation::InstallFolder& folder, const UpdatePlan& plan) {
+QString checkSignedList(const installation::InstallFolder& folder, UpdatePlan& plan) {
     if (plan.files.empty())
         return {};
     const QString path = signedListPath(folder);
@@ -57,12 +48,12 @@ QString checkSignedFiles(const installation::InstallFolder& folder, const Update
         signedFiles.insert(file.target, file);
     if (static_cast<qsizetype>(plan.files.size()) != signedFiles.size())
         return QStringLiteral("the downloaded files are not those of %1").arg(path);
-    for (const StagedFile& file : plan.files) {
+    for (StagedFile& file : plan.files) {
         const auto expected = signedFiles.constFind(file.relative);
         if (expected == signedFiles.constEnd())
             return QStringLiteral("%1 is not in %2").arg(file.relative, path);
-        if (!matches(file.staged, *expected))
-            return QStringLiteral("%1 is not the file that was signed").arg(file.staged);
+        file.size = expected->size;
+        file.sha256 = expected->sha256;
     }
     return {};
 }

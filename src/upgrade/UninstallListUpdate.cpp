@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace upgrade {
 
@@ -28,12 +29,25 @@ QString listNewFiles(const installation::InstallFolder& folder, const QStringLis
         return {};
     const QByteArray eol = first.endsWith('\r') ? "\r\n" : "\n";
 
+    // A run that completes an update cut off may come here a second time: what is listed stays listed once.
+    QSet<QByteArray> listed;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        listed.insert(line);
+    }
     QByteArray added;
+    const auto add = [&](const QByteArray& line) {
+        if (!listed.contains(line))
+            added += line + eol;
+    };
     for (const QString& file : files)
-        added += file.toUtf8() + eol;
+        add(file.toUtf8());
     for (auto folderPath = foldersOutermostFirst.crbegin(); folderPath != foldersOutermostFirst.crend();
          ++folderPath)
-        added += "<DIR>" + folderPath->toUtf8() + eol;
+        add("<DIR>" + folderPath->toUtf8());
+    if (added.isEmpty())
+        return {};
 
     QSaveFile out(path);
     const QByteArray rest = end < 0 ? QByteArray() : text.mid(end + 1);

@@ -11,7 +11,8 @@ namespace upgrade {
 
 // Adds files and folders an update brought to "Uninstall.txt", so an uninstall removes them too: right
 // after the header, files first, then the folders innermost first, all before the folders that hold them.
-// A folder without a list of ours is left as it is. Empty on success; otherwise why not.
+// Lines the list holds already are not added again. A folder without a list of ours is left as it is. Empty
+// on success; otherwise why not.
 QString listNewFiles(const installation::InstallFolder& folder, const QStringList& files,
                      const QStringList& foldersOutermostFirst);
 

@@ -1,6 +1,7 @@
 #include "upgrade/UpdatePlan.h"
 
 #include "installation/InstallFolder.h"
+#include "upgrade/UpdateJournal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,9 +81,12 @@ UpdatePlan readUpdatePlan(const installation::InstallFolder& folder) {
         file.staged = *staged;
         file.relative = staged->mid(staging.size() + 1);
         file.target = folder.path() + QLatin1Char('/') + file.relative;
-        // The staging folder and the two lists are removed afterwards; nothing may be installed as them.
+        // The staging folder, the two lists, the journal and the work folder are the updater's own and are
+        // removed afterwards; nothing may be installed as them.
         if (file.relative == QLatin1String("Update.dat") || file.relative == QLatin1String("Update.sig") ||
-            file.relative == QLatin1String("Update") || file.relative.startsWith(QLatin1String("Update/")))
+            file.relative == QLatin1String("Update") || file.relative.startsWith(QLatin1String("Update/")) ||
+            file.relative.startsWith(QLatin1String(JournalName)) ||
+            file.relative.startsWith(QLatin1String(WorkFolderPrefix)))
             return refuse(QStringLiteral("%1 would be installed into the staging folder").arg(line));
         const QString parent = file.target.left(file.target.lastIndexOf(QLatin1Char('/')));
         if (!folder.contains(nearestExisting(parent)))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -15,6 +16,9 @@ struct StagedFile {
     QString relative; // "/"-separated, below the installation folder
     QString staged;   // <folder>/Update/<relative>
     QString target;   // <folder>/<relative>
+    // What the vendor signed for it (checkSignedList): the installed file must be exactly that.
+    qint64 size = -1;
+    QByteArray sha256;
 };
 
 // What Update.dat asks for, checked before anything is touched.

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 using installtest::readFile;
@@ -60,6 +62,16 @@ public:
                                                         QStringLiteral("5")}) const {
         return installtest::runProgram(in(QStringLiteral("quorvel-upgrade")), args,
                                        installtest::quietEnvironment(path_ + QStringLiteral("-data")),
+                                       path_ + QStringLiteral("/.."));
+    }
+
+    // A run killed at its n-th rename; one that renames less often runs to its end.
+    installtest::Ran upgradeKilledAt(int n) const {
+        QProcessEnvironment env = installtest::quietEnvironment(path_ + QStringLiteral("-data"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KILL_AT_RENAME_LIB));
+        env.insert(QStringLiteral("QUORVEL_TEST_KILL_AT_RENAME"), QString::number(n));
+        return installtest::runProgram(in(QStringLiteral("quorvel-upgrade")),
+                                       {QStringLiteral("--wait"), QStringLiteral("5")}, env,
                                        path_ + QStringLiteral("/.."));
     }
 
@@ -347,6 +359,144 @@ TEST_F(Upgrade, RefusesFilesThatAreNotTheSignedOnes) {
         EXPECT_EQ(readFile(q.in(QStringLiteral("a.txt"))), "old a");
         EXPECT_EQ(readFile(q.staged(QStringLiteral("a.txt"))), "new a");
         EXPECT_FALSE(q.backupLeft());
+        EXPECT_TRUE(q.started(300).isEmpty());
+    }
+}
+
+// An update of a file replaced, an executable replaced and a file in folders that are new.
+void stageAnUpdate(const Installation& q, const TestKey& vendor) {
+    q.put(QStringLiteral("format.dat"), "old catalogue");
+    q.put(QStringLiteral("c.sh"), "old c", 0755);
+    q.put(QStringLiteral("Uninstall.txt"),
+          QStringLiteral("Brastide Uninstall\n%1\n%2\n<DIR>%3\n")
+              .arg(q.in(QStringLiteral("format.dat")), q.in(QStringLiteral("c.sh")), q.path())
+              .toUtf8());
+    const QList<TestKey::ListedFile> files{{QStringLiteral("format.dat"), "new catalogue"},
+                                           {QStringLiteral("LibAV/codecs/libnew.so.1"), "new library"},
+                                           {QStringLiteral("c.sh"), "new c"}};
+    QStringList staged;
+    for (const TestKey::ListedFile& f : files) {
+        q.stage(f.target, f.content);
+        staged << q.staged(f.target);
+    }
+    q.list(QStringLiteral("starter"), staged);
+    q.sign(vendor, files);
+}
+
+// True when the files of stageAnUpdate are some old and some new.
+bool mixed(const Installation& q) {
+    const bool formatNew = readFile(q.in(QStringLiteral("format.dat"))) == "new catalogue";
+    const bool cNew = readFile(q.in(QStringLiteral("c.sh"))) == "new c";
+    return formatNew != cNew;
+}
+
+// The program started, and before that the update of stageAnUpdate put wholly in place, listed for
+// Uninstall once, with nothing of the updater's own left.
+void expectWhollyNew(const Installation& q) {
+    EXPECT_EQ(q.started(20000), q.path().toUtf8() + '\n');
+    EXPECT_EQ(readFile(q.in(QStringLiteral("format.dat"))), "new catalogue");
+    EXPECT_EQ(readFile(q.in(QStringLiteral("c.sh"))), "new c");
+    EXPECT_TRUE(QFileInfo(q.in(QStringLiteral("c.sh"))).isExecutable());
+    EXPECT_EQ(readFile(q.in(QStringLiteral("LibAV/codecs/libnew.so.1"))), "new library");
+    EXPECT_EQ(readFile(q.in(QStringLiteral("Uninstall.txt"))),
+              QStringLiteral("Brastide Uninstall\n%1\n<DIR>%2\n<DIR>%3\n%4\n%5\n<DIR>%6\n")
+                  .arg(q.in(QStringLiteral("LibAV/codecs/libnew.so.1")), q.in(QStringLiteral("LibAV/codecs")),
+                       q.in(QStringLiteral("LibAV")), q.in(QStringLiteral("format.dat")),
+                       q.in(QStringLiteral("c.sh")), q.path())
+                  .toUtf8());
+    for (const char* gone : {"Update", "Update.dat", "Update.sig", "Update.journal", "Update.journal.new"})
+        EXPECT_FALSE(QFileInfo::exists(q.in(QString::fromLatin1(gone)))) << gone;
+    EXPECT_FALSE(q.backupLeft());
+}
+
+// Killed at any rename of its work, the updater leaves a folder that its next run makes wholly new; so
+// does the next start of Quorvel, which hands the folder to the updater before anything else.
+TEST_F(Upgrade, AnUpdateCutOffAnywhereIsCompletedByTheNextRunOrStart) {
+    int mixedAt = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 40) << "the updater never ran to its end";
+        const Installation q(root_ + QStringLiteral("/K%1").arg(n));
+        stageAnUpdate(q, vendor_);
+        const installtest::Ran cut = q.upgradeKilledAt(n);
+        if (cut.exitCode == 0) {
+            // Fewer renames than n: every point before this one was tried.
+            expectWhollyNew(q);
+            break;
+        }
+        ASSERT_EQ(cut.exitCode, -1) << cut.err.toStdString();
+        if (!mixedAt && mixed(q))
+            mixedAt = n;
+        const installtest::Ran next = q.upgrade();
+        EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+        expectWhollyNew(q);
+    }
+    ASSERT_NE(mixedAt, 0) << "no run was cut off between two files";
+
+    const Installation q(root_ + QStringLiteral("/Started"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_BIN), q.in(QStringLiteral("quorvel"))));
+    stageAnUpdate(q, vendor_);
+    ASSERT_EQ(q.upgradeKilledAt(mixedAt).exitCode, -1);
+    ASSERT_TRUE(mixed(q));
+    const installtest::Ran started =
+        installtest::runProgram(q.in(QStringLiteral("quorvel")), {},
+                                installtest::quietEnvironment(root_ + QStringLiteral("/data")), q.path());
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    expectWhollyNew(q);
+}
+
+// A staged file that has another name, belongs to someone else or is a link is not installed, and nothing
+// that shares it takes the installed file's rights.
+TEST_F(Upgrade, RefusesStagedFilesWithOtherNamesOrOwners) {
+    const QString outside = root_ + QStringLiteral("/outside");
+    const struct {
+        const char* what;
+        const char* reason;
+        std::function<bool(const Installation&)> prepare;
+    } cases[] = {
+        {"a second hard link", "has more than one hard link",
+         [&](const Installation& q) {
+             return ::link(QFile::encodeName(q.staged(QStringLiteral("a.txt"))).constData(),
+                           QFile::encodeName(outside + QStringLiteral("/alias")).constData()) == 0;
+         }},
+        {"another owner", "belongs to another user",
+         [](const Installation& q) {
+             return ::chown(QFile::encodeName(q.staged(QStringLiteral("a.txt"))).constData(), 1, 1) == 0;
+         }},
+        {"a link to a file with the signed bytes", "is not a downloaded file",
+         [&](const Installation& q) {
+             return writeFile(outside + QStringLiteral("/alias"), "new a") &&
+                    QFile::remove(q.staged(QStringLiteral("a.txt"))) &&
+                    QFile::link(outside + QStringLiteral("/alias"), q.staged(QStringLiteral("a.txt")));
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        const Installation q(root_ + QStringLiteral("/Q%1").arg(row++));
+        q.put(QStringLiteral("a.txt"), "old a", 0755);
+        q.stage(QStringLiteral("a.txt"), "new a");
+        q.list(QStringLiteral("starter"), {q.staged(QStringLiteral("a.txt"))});
+        q.sign(vendor_, {{QStringLiteral("a.txt"), "new a"}});
+        if (!c.prepare(q)) {
+            // Only root may give a file away.
+            ASSERT_NE(::geteuid(), 0u);
+            continue;
+        }
+
+        const installtest::Ran r = q.upgrade();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("was not installed"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.reason))) << r.err.toStdString();
+        EXPECT_EQ(readFile(q.in(QStringLiteral("a.txt"))), "old a");
+        EXPECT_EQ(readFile(q.staged(QStringLiteral("a.txt"))), "new a");
+        if (QFileInfo::exists(outside + QStringLiteral("/alias"))) {
+            EXPECT_FALSE(QFileInfo(outside + QStringLiteral("/alias")).isExecutable());
+        }
+        EXPECT_FALSE(q.backupLeft());
+        EXPECT_FALSE(QFileInfo::exists(q.in(QStringLiteral("Update.journal"))));
         EXPECT_TRUE(q.started(300).isEmpty());
     }
 }

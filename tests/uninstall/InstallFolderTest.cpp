@@ -78,7 +78,7 @@ TEST(DesktopEntry, ExecProgramUndoesQuotingAndEscapes) {
     }
 }
 
-TEST(UninstallList, MarkersAreCutFromTheStart) {
+TEST(UninstallList, MarkersCountOnlyAtTheStart) {
     using Kind = uninstall::Entry::Kind;
     const struct {
         const char* line;
@@ -88,9 +88,10 @@ TEST(UninstallList, MarkersAreCutFromTheStart) {
         {"/opt/q/quorvel", Kind::File, "/opt/q/quorvel"},
         {"<DIR>/opt/q/help", Kind::Folder, "/opt/q/help"},
         {"<SDIR>/opt/q/a/b", Kind::FolderTree, "/opt/q/a/b"},
-        // A marker later in the line still decides the kind; the cut from the start then spoils the path.
-        {"/opt/q<DIR>", Kind::Folder, "q<DIR>"},
-        {"<DIR><SDIR>/x", Kind::FolderTree, "SDIR>/x"},
+        // A marker later in the line is part of a name.
+        {"/opt/q<DIR>", Kind::File, "/opt/q<DIR>"},
+        {"/opt/<SDIR>q", Kind::File, "/opt/<SDIR>q"},
+        {"<DIR><SDIR>/x", Kind::Folder, "<SDIR>/x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -207,7 +207,13 @@ TEST_F(UninstallRun, EntriesOutsideTheFolderAreLeftAlone) {
         in(QStringLiteral("inside.txt")),
     });
     const installtest::Ran r = uninstall();
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The folder named as a file and the link named as a folder stay, and the run says so; what lies
+    // outside is not the installation's to count.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Uninstall: 2 files and folders could not be removed:\n") +
+                               in(QStringLiteral("inner")) + QLatin1Char('\n') +
+                               in(QStringLiteral("linkdir")) + QLatin1Char('\n')))
+        << r.err.toStdString();
 
     for (const char* name : {"victim1", "victim2", "victim3", "victim4", "victim5", "tree/victim6"})
         EXPECT_EQ(readFile(out(QString::fromLatin1(name))), "keep") << name;
@@ -219,6 +225,68 @@ TEST_F(UninstallRun, EntriesOutsideTheFolderAreLeftAlone) {
     EXPECT_FALSE(QFileInfo::exists(in(QStringLiteral("inside.txt"))));
     EXPECT_TRUE(r.err.contains(QStringLiteral("left alone: ") + out(QStringLiteral("victim1"))))
         << r.err.toStdString();
+}
+
+// A marker counts only where it starts the line: a name that holds one is an entry like any other.
+TEST_F(UninstallRun, MarkersInsideANameAreNotMarkers) {
+    const QStringList files{in(QStringLiteral("<DIR>x")), in(QStringLiteral("<SDIR>y")),
+                            in(QStringLiteral("a<DIR>"))};
+    for (const QString& f : files)
+        ASSERT_TRUE(writeFile(f, "x"));
+    ASSERT_TRUE(QDir().mkpath(in(QStringLiteral("sub/<DIR>z"))));
+    writeList(files + QStringList{QStringLiteral("<DIR>") + in(QStringLiteral("sub/<DIR>z"))});
+
+    const installtest::Ran r = uninstall();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const QString& f : files)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(in(QStringLiteral("sub/<DIR>z"))));
+    EXPECT_TRUE(r.out.contains(Success));
+}
+
+// What could not be removed is counted and named, in the window's message and on stderr, the run fails,
+// and the menu entry stays while the program it starts does. A folder with something in it where the list
+// names a file stands in for a file the user may not delete: unlink() refuses it to root as well.
+TEST_F(UninstallRun, CountsWhatCouldNotBeRemovedAndKeepsTheMenuEntryWhileItsProgramStays) {
+    const struct {
+        const char* blocked;
+        const char* message;
+        bool entryKept;
+    } cases[] = {
+        {"quorvel", "2 files could not be removed:\n%1/quorvel\n%1/help/index.html", true},
+        {"help", "1 file could not be removed:\n%1/help/index.html", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        QFile::remove(urls_);
+        ASSERT_TRUE(writeFile(in(QStringLiteral("help/index.html/mine")), "x"));
+        ASSERT_TRUE(writeFile(in(QStringLiteral("format.dat")), "x"));
+        if (QLatin1String(c.blocked) == QLatin1String("quorvel")) {
+            ASSERT_TRUE(writeFile(in(QStringLiteral("quorvel/mine")), "x"));
+        } else {
+            ASSERT_TRUE(writeFile(in(QStringLiteral("quorvel")), "x"));
+        }
+        writeList({in(QStringLiteral("quorvel")), in(QStringLiteral("format.dat")),
+                   in(QStringLiteral("help/index.html")),
+                   QStringLiteral("<DIR>") + in(QStringLiteral("help"))});
+        registerDesktopEntry(in(QStringLiteral("quorvel")));
+
+        const installtest::Ran r = uninstall();
+        const QString message = QString::fromLatin1(c.message).arg(folder_);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Uninstall: ") + message + QLatin1Char('\n')))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Tip: ") + message + QLatin1Char('\n')))
+            << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(Success));
+        EXPECT_FALSE(QFileInfo::exists(in(QStringLiteral("format.dat"))));
+        EXPECT_EQ(QFileInfo::exists(entryPath()), c.entryKept);
+        EXPECT_EQ(QFileInfo::exists(iconPath()), c.entryKept);
+        EXPECT_FALSE(QFileInfo::exists(urls_));
+        QDir(in(QStringLiteral("quorvel"))).removeRecursively();
+        QFile::remove(in(QStringLiteral("quorvel")));
+        QDir(in(QStringLiteral("help"))).removeRecursively();
+    }
 }
 
 // A Quorvel of this folder on the channel stops the removal before anything goes; one of another folder
