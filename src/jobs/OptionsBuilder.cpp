@@ -1,6 +1,7 @@
 #include "jobs/OptionsBuilder.h"
 
 #include "jobs/TrackRules.h"
+#include "media/OutputFiles.h"
 
 #include <QFileInfo>
 
@@ -102,7 +103,8 @@ bool soundOnlyOutput(const TTree& job) {
 
 QString freeOutputPath(const QString& folder, const QString& base, const QString& ext) {
     QString path = folder + base + QStringLiteral("_(new)") + ext;
-    for (int n = 1; QFileInfo::exists(path); ++n)
+    // Names of queued outputs are taken too, though nothing is written under them yet.
+    for (int n = 1; media::outputNameTaken(s(path)); ++n)
         path = folder + base + QStringLiteral("_(new_%1)").arg(n) + ext;
     return path;
 }
