@@ -363,8 +363,10 @@ TEST_F(CliRun, HardStopsLeaveNoBrokenOrEmptyFileUnderAName) {
         p.start(exe(), {QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("HD MP4 1080p"),
                         QStringLiteral("-o"), out(), clip, clip, clip});
         ASSERT_TRUE(p.waitForStarted(10000));
+        // Stopped once the first output holds something.
+        const QRegularExpression started(QStringLiteral(R"(\[1/3\] clip\.mp4 +[1-9]\d*%)"));
         QString err;
-        while (!err.contains(QStringLiteral("[1/3] clip.mp4")) && p.state() == QProcess::Running) {
+        while (!started.match(err).hasMatch() && p.state() == QProcess::Running) {
             p.waitForReadyRead(100);
             err += QString::fromUtf8(p.readAllStandardError());
         }
@@ -387,6 +389,7 @@ TEST_F(CliRun, HardStopsLeaveNoBrokenOrEmptyFileUnderAName) {
         }
         if (signal == SIGHUP) {
             EXPECT_TRUE(hidden.isEmpty()) << s(hidden.join(' '));
+            EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList{"clip_(new).mp4"});
             continue;
         }
         ASSERT_EQ(hidden.size(), 1);
