@@ -96,7 +96,7 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
         }
         // The list's job keeps what its output was built from, whether or not the run goes ahead.
         applyJobUpdate(job, update);
-        // The tasks queued so far stay until the next run, but not the files reserved for them.
+        // The tasks queued so far stay until the next run, but not the names reserved for them.
         if (!queued) {
             converter_.ReleaseOutputFiles();
             return Queued::TaskFailed;

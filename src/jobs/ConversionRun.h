@@ -31,7 +31,7 @@ public:
 
     enum class Queued { Ok, ClearRefused, TaskFailed };
     // Clears the converter's queue and adds one task per convertible job, in list order. On TaskFailed the
-    // tasks queued so far stay until the next run clears them; the files reserved for them are deleted.
+    // tasks queued so far stay until the next run clears them; the names reserved for them are freed.
     Queued buildQueue(const BuildSettings& settings);
 
     // 1 while a started run's window is open, 0 after it closed, -1 before any run and while closing;

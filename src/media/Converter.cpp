@@ -478,9 +478,9 @@ void Converter::workerMain(ThreadPriority priority) {
             task.state = TaskState::Done;
             task.stopped = !info.Finished && !info.Exception;
             task.written = written;
+            releaseName(task);
             if (!written.empty())
                 task.output.OutputPath = written;
-            releaseName(task);
             if (info.Exception)
                 lastError_ = info.ErrorMessage;
         }

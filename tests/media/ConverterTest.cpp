@@ -714,6 +714,8 @@ TEST(Converter, FinishedOutputNeverReplacesAFileThatTookItsName) {
         EXPECT_EQ(kept, text) << file;
     }
     EXPECT_FALSE(fs::exists(media::partPath(name)));
+    fs::remove(name);
+    EXPECT_FALSE(media::outputNameTaken(name)) << "the planned name is given back";
 }
 
 // A source that lacks what the output needs is refused in words that say what is missing, both before
