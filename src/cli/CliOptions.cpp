@@ -366,7 +366,9 @@ Options of convert:
 
 Exit status: 0 when every file converted, 1 when any failed, 2 for bad
 arguments, an unknown profile or an unusable output folder, 130 when
-interrupted (Ctrl+C finishes the output being written).
+interrupted (Ctrl+C, SIGTERM or SIGHUP finishes the output being written;
+a second one leaves it as a hidden part file, which the next run deletes).
+A standard output that cannot be written is reported and counts as failed.
 )");
 }
 

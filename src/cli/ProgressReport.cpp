@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 
 namespace cli {
 
 namespace {
+
+std::atomic<int> stdoutError{0};
 
 constexpr int NameLimit = 28;
 
@@ -44,6 +48,10 @@ QString progressText(int task, int taskCount, const QString& name, int percent, 
     text += remainingUs < 0 ? QStringLiteral("--:--:--") : jobs::clockText(remainingUs);
     text += QStringLiteral(" left");
     return text;
+}
+
+int standardOutputError() {
+    return stdoutError;
 }
 
 ProgressReport::ProgressReport(std::FILE* out, bool terminal, int taskCount)
@@ -84,8 +92,12 @@ void ProgressReport::message(std::FILE* stream, const QString& line) {
     std::lock_guard lock(mutex_);
     clearBar();
     std::fflush(out_);
-    std::fprintf(stream, "%s\n", qPrintable(line));
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fprintf(stream, "%s\n", qPrintable(line)) >= 0 && std::fflush(stream) == 0;
+    if (!written && stream == stdout && errno != 0) {
+        int none = 0;
+        stdoutError.compare_exchange_strong(none, errno);
+    }
 }
 
 void ProgressReport::clearBar() {

@@ -17,6 +17,10 @@ QString barText(int percent, int width);
 QString progressText(int task, int taskCount, const QString& name, int percent, int64_t remainingUs,
                      int barWidth);
 
+// The errno of the first write to standard output that failed, 0 when none did. Kept because a later flush of
+// the emptied buffer succeeds again.
+int standardOutputError();
+
 // The run's progress on one stream: a bar redrawn in place on a terminal, one line per new percentage
 // otherwise. Safe to call from any thread.
 class ProgressReport {

@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ProgressReport.h"
 #include "cli/TrackListing.h"
+#include "jobs/ConversionRun.h"
 #include "jobs/JobRecords.h"
 #include "jobs/OptionsBuilder.h"
 #include "media/Converter.h"
@@ -24,11 +25,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -43,18 +46,41 @@ void onInterrupt(int) {
     interrupted = 1;
 }
 
-// The first Ctrl+C stops the conversion cleanly; the handler is reset, so a second one ends the program.
+// The first Ctrl+C, SIGTERM or SIGHUP (the terminal closed) stops the conversion cleanly; the handler is
+// reset, so a second one ends the program. What it was writing then stays a hidden part file, which the next
+// start deletes.
 void catchInterrupts() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 void complain(const QString& text) {
     std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(text));
+}
+
+// Standard output that cannot be written (`quorvel-cli ... | true`) is said on standard error, and the
+// command counts as failed.
+int checkStandardOutput(int status) {
+    errno = 0;
+    int error = std::fflush(stdout) != 0 ? errno : 0;
+    if (error == 0 && !std::ferror(stdout))
+        return status;
+    if (error == 0)
+        error = cli::standardOutputError();
+    complain(error != 0 ? QStringLiteral("cannot write to standard output: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(error)))
+                        : QStringLiteral("cannot write to standard output"));
+    return status == cli::ExitOk ? cli::ExitFailed : status;
+}
+
+// Deletes what killed runs left in the folders this run writes to.
+void removeLeftovers(const jobs::BuildSettings& settings) {
+    for (const QString& left : jobs::removeRunLeftovers(settings.outputFolder, settings.exeDir))
+        complain(QStringLiteral("removed %1, left by a run that was killed").arg(left));
 }
 
 bool loadCatalogue(profiles::Catalogue& catalogue) {
@@ -226,6 +252,7 @@ int convert(const cli::ConvertRequest& request) {
         return refused;
     const TFormat& profile = catalogue.at(profileIndex);
 
+    removeLeftovers(settings);
     media::Converter converter;
     std::vector<QueuedFile> queue;
     int failed = 0;
@@ -237,7 +264,7 @@ int convert(const cli::ConvertRequest& request) {
             return cli::ExitInterrupted;
         }
         const QString& file = request.files[k];
-        // The converter creates each output at once, so the next file of the same name gets the next
+        // The converter reserves each output's name at once, so the next file of the same name gets the next
         // "_(new_n)".
         const cli::FileQueued queued = cli::queueFile(converter, file, profile, profileIndex, request,
                                                       settings, static_cast<int32_t>(k + 1));
@@ -266,23 +293,30 @@ int convert(const cli::ConvertRequest& request) {
             if (info.TaskIndex >= count)
                 return;
             QueuedFile& q = queue[info.TaskIndex];
+            // Another free name when the planned one was taken meanwhile.
+            const QString written = settings::fileNameFromBytes(converter.WrittenOutputFile(info.TaskIndex));
             if (info.Finished) {
                 q.outcome = Outcome::Converted;
                 report.message(stdout,
-                               QStringLiteral("%1 -> %2").arg(shownName(q.input), shownName(q.output)));
+                               QStringLiteral("%1 -> %2").arg(shownName(q.input), shownName(written)));
             } else if (info.Exception) {
                 q.outcome = Outcome::Failed;
                 report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
                                            .arg(q.input, QString::fromStdString(info.ErrorMessage)));
-            } else {
+            } else if (!written.isEmpty()) {
                 q.outcome = Outcome::Stopped;
                 report.message(stderr,
                                QStringLiteral("quorvel-cli: %1: stopped; what was converted so far is in %2")
-                                   .arg(q.input, q.output));
+                                   .arg(q.input, written));
+            } else {
+                q.outcome = Outcome::Stopped;
+                report.message(
+                    stderr,
+                    QStringLiteral("quorvel-cli: %1: stopped before anything was written").arg(q.input));
             }
         });
 
-    // The converter has deleted the outputs of failed tasks and the files reserved for those never started.
+    // The converter has deleted the outputs of failed tasks; those never started wrote nothing.
     int converted = 0;
     for (const QueuedFile& q : queue)
         if (q.outcome == Outcome::Converted)
@@ -299,7 +333,8 @@ int convert(const cli::ConvertRequest& request) {
 // Deletes the pieces however the merge ends.
 struct PieceCleanup {
     merge::MergeBook& book;
-    ~PieceCleanup() { merge::deletePieces(book); }
+    const media::Converter& converter;
+    ~PieceCleanup() { merge::deletePieces(book, converter); }
 };
 
 int mergeFiles(const cli::ConvertRequest& request) {
@@ -376,9 +411,10 @@ int mergeFiles(const cli::ConvertRequest& request) {
         }
     }
 
+    removeLeftovers(settings);
     media::Converter converter;
     merge::MergeBook book;
-    PieceCleanup cleanup{book};
+    PieceCleanup cleanup{book, converter};
     QStringList taskJobIds;
     catchInterrupts();
     switch (merge::queuePieces(converter, merged, inputs, settings, book, taskJobIds).outcome) {
@@ -437,12 +473,14 @@ int mergeFiles(const cli::ConvertRequest& request) {
         complain(QStringLiteral("Merge Error: %1").arg(QString::fromStdString(converter.LastErrorMessage())));
         return cli::ExitFailed;
     }
-    const QString output = settings::fileNameFromBytes(converter.ReadOutputOptions(0).OutputPath);
+    QString output = settings::fileNameFromBytes(converter.ReadOutputOptions(0).OutputPath);
     bool joined = false;
     const QueueRun second = runQueue(
         converter, report, pieces, [&](int) { return QFileInfo(output).fileName(); },
         [&](const media::TerminateInfo& info) {
             joined = info.Finished;
+            if (const std::string written = converter.WrittenOutputFile(info.TaskIndex); !written.empty())
+                output = settings::fileNameFromBytes(written);
             if (info.Exception)
                 report.message(stderr, QStringLiteral("quorvel-cli: Merge Error: %1")
                                            .arg(QString::fromStdString(info.ErrorMessage)));
@@ -479,22 +517,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Try 'quorvel-cli --help'.\n");
         return cli::ExitUsage;
     }
+    // A closed standard output is reported instead of ending the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    int status = cli::ExitFailed;
     try {
         switch (parsed.line.command) {
         case cli::Command::Help:
             std::fputs(qPrintable(cli::usageText()), stdout);
-            return cli::ExitOk;
+            status = cli::ExitOk;
+            break;
         case cli::Command::Profiles:
-            return listProfiles();
+            status = listProfiles();
+            break;
         case cli::Command::Info:
-            return showInfo(parsed.line.infoFiles);
+            status = showInfo(parsed.line.infoFiles);
+            break;
         case cli::Command::Convert:
-            return convert(parsed.line.convert);
+            status = convert(parsed.line.convert);
+            break;
         case cli::Command::Merge:
-            return mergeFiles(parsed.line.convert);
+            status = mergeFiles(parsed.line.convert);
+            break;
         }
     } catch (const std::exception& e) {
         complain(QString::fromLocal8Bit(e.what()));
     }
-    return cli::ExitFailed;
+    return checkStandardOutput(status);
 }

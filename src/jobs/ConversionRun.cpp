@@ -4,6 +4,7 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
+#include "media/OutputFiles.h"
 #include "settings/FileNames.h"
 
 #include <QMetaObject>
@@ -70,6 +71,7 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
     if (converter_.QueuedTaskCount() == 0)
         TaskJobIDs.clear();
     Merge = merge::MergeBook{};
+    joining_ = false;
     for (int i = 0; i < tree_.topLevelCount(); ++i) {
         JobNode* node = tree_.topLevel(i);
         if (!convertible(*node))
@@ -95,7 +97,7 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
         }
         // The list's job keeps what its output was built from, whether or not the run goes ahead.
         applyJobUpdate(job, update);
-        // The tasks queued so far stay until the next run, but not the files reserved for them.
+        // The tasks queued so far stay until the next run, but not the names reserved for them.
         if (!queued) {
             converter_.ReleaseOutputFiles();
             return Queued::TaskFailed;
@@ -153,14 +155,25 @@ merge::JoinsQueued ConversionRun::queueJoins(const BuildSettings& settings, int3
         const JobNode* node = tree_.findByJobID(id);
         return node ? &node->rec : nullptr;
     };
-    return merge::queueJoins(converter_, find, settings, Merge, TaskJobIDs, nextJobId);
+    const merge::JoinsQueued queued =
+        merge::queueJoins(converter_, find, settings, Merge, TaskJobIDs, nextJobId);
+    joining_ = queued == merge::JoinsQueued::Ok;
+    return queued;
 }
 
 void ConversionRun::endMerge() {
-    merge::deletePieces(Merge);
+    merge::deletePieces(Merge, converter_);
 }
 
 void ConversionRun::resetUnfinishedJobs() {
+    for (int task = 0; task < TaskJobIDs.size(); ++task) {
+        JobNode* job = jobOfTask(task);
+        // A stopped piece is deleted with the others: nothing of its merged job is kept.
+        if (job && converter_.TaskStopped(task) && (!job->rec.Merged || joining_)) {
+            job->rec.State = QStringLiteral("Stopped");
+            tree_.rowChanged(job);
+        }
+    }
     for (int i = 0; i < tree_.topLevelCount(); ++i) {
         JobNode* job = tree_.topLevel(i);
         if (job->rec.State == QLatin1String("Converting") || job->rec.State == QLatin1String("Waiting")) {
@@ -168,6 +181,14 @@ void ConversionRun::resetUnfinishedJobs() {
             tree_.rowChanged(job);
         }
     }
+}
+
+QStringList removeRunLeftovers(const QString& outputFolder, const QString& exeDir) {
+    QStringList removed;
+    if (!outputFolder.isEmpty())
+        for (const std::string& path : media::removeLeftParts(outputFolder.toStdString()))
+            removed << QString::fromStdString(path);
+    return removed + merge::removeLeftPieces(exeDir + QStringLiteral("Merge"));
 }
 
 int taskPercent(qint64 current, qint64 total) {

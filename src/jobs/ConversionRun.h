@@ -31,7 +31,7 @@ public:
 
     enum class Queued { Ok, ClearRefused, TaskFailed };
     // Clears the converter's queue and adds one task per convertible job, in list order. On TaskFailed the
-    // tasks queued so far stay until the next run clears them; the files reserved for them are deleted.
+    // tasks queued so far stay until the next run clears them; the names reserved for them are freed.
     Queued buildQueue(const BuildSettings& settings);
 
     // 1 while a started run's window is open, 0 after it closed, -1 before any run and while closing;
@@ -50,7 +50,9 @@ public:
     void stopMerge() { Merge.MergeStage = true; }
     merge::MergeBook Merge;
 
-    // Jobs left "Converting" or "Waiting" go back to "Ready" when the run's window closes.
+    // When the run's window closes: a job whose output was stopped while being written shows "Stopped" (what
+    // was converted is kept, and the job can be converted again); other jobs left "Converting" or "Waiting"
+    // go back to "Ready".
     void resetUnfinishedJobs();
     // Stops forwarding the converter's events, the frame hook's too (the program is closing).
     void detach();
@@ -70,7 +72,13 @@ private:
 
     JobTree& tree_;
     media::Converter& converter_;
+    // The queue holds the joins of merged jobs rather than their pieces.
+    bool joining_ = false;
 };
+
+// What killed runs left: partly written outputs in the output folder, and the part files and pieces in
+// "Merge/" beside the executable that no running program owns. Deletes them and returns their paths.
+QStringList removeRunLeftovers(const QString& outputFolder, const QString& exeDir);
 
 // Integer percentage of a task, nearest with halves to even; -1 when the total is not known.
 int taskPercent(qint64 current, qint64 total);

@@ -37,12 +37,12 @@ struct QueuedJob {
     std::string error;
 };
 
-// Queues one converter task for `job`: its input options, its output options and its output file, which
-// the converter creates at once so that the next job of the same name gets the next free name. The task
+// Queues one converter task for `job`: its input options, its output options and its output file, whose name
+// the converter reserves at once so that the next job of the same name gets the next free name. The task
 // reads `sources` one after another, or the job's own file when there are none; a source that cannot be
 // read (or one beyond the converter's limit of inputs) fails the step as InputFailed. With `checkOutputFirst`
-// the task's first input must give the output a stream to write before the file is created. A step that fails
-// leaves no task of the job behind.
+// the task's first input must give the output a stream to write before the name is reserved. A step that
+// fails leaves no task of the job behind.
 QueuedJob queueJob(media::Converter& converter, const TTree& job, const BuildSettings& settings,
                    std::span<const TTree> sources = {}, bool checkOutputFirst = false);
 

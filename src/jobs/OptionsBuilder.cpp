@@ -1,6 +1,7 @@
 #include "jobs/OptionsBuilder.h"
 
 #include "jobs/TrackRules.h"
+#include "media/OutputFiles.h"
 #include "settings/FileNames.h"
 
 #include <QFileInfo>
@@ -103,7 +104,8 @@ bool soundOnlyOutput(const TTree& job) {
 
 QString freeOutputPath(const QString& folder, const QString& base, const QString& ext) {
     QString path = folder + base + QStringLiteral("_(new)") + ext;
-    for (int n = 1; settings::fileNameExists(path); ++n)
+    // Names of queued outputs are taken too, though nothing is written under them yet.
+    for (int n = 1; media::outputNameTaken(s(path)); ++n)
         path = folder + base + QStringLiteral("_(new_%1)").arg(n) + ext;
     return path;
 }

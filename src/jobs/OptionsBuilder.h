@@ -60,7 +60,7 @@ media::TInputOptions BuildInputOptions(const TTree& job, bool clipAccuracy);
 // Nothing when the job has no profile or is done.
 std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSettings& settings);
 
-// "base_(new).ext", or the first free "base_(new_n).ext".
+// "base_(new).ext", or the first free "base_(new_n).ext": free of files and of the names queued outputs hold.
 QString freeOutputPath(const QString& folder, const QString& base, const QString& ext);
 
 // Shortest decimal form with up to 15 significant digits: 25, 29.97, 1.33333333333333.

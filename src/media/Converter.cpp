@@ -1,6 +1,7 @@
 #include "media/Converter.h"
 
 #include "media/MediaError.h"
+#include "media/OutputFiles.h"
 #include "media/TaskRunner.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,7 +127,8 @@ Converter::~Converter() {
         }
     }
     std::lock_guard lock(mutex_);
-    releaseUnstarted();
+    for (Task& t : tasks_)
+        releaseName(t);
 }
 
 bool Converter::refuse(const std::string& message) {
@@ -187,52 +188,52 @@ bool Converter::AddInputFile(int task, const std::string& path, const TInputOpti
 }
 
 bool Converter::SetOutputFile(int task, const std::string& path, const TOutputOptions& options) {
-    {
-        std::lock_guard lock(mutex_);
-        if (task < 0 || task >= int(tasks_.size()) || tasks_[task].state != TaskState::Queued) {
-            lastError_ = "There is no waiting task " + std::to_string(task);
-            return false;
-        }
-        Task& t = tasks_[task];
-        if (t.created && t.output.OutputPath == path) {
-            // The same name again: the file is ours already.
-            t.output = options;
-            t.output.OutputPath = path;
-            return true;
-        }
-        // A join that would write a broken file is refused before anything is created.
-        if (std::string why = joinByCopyText(t.inputs, options); !why.empty()) {
-            lastError_ = std::move(why);
-            return false;
-        }
-    }
-    if (path.empty())
-        return refuse("No output file given");
-    // Created now, so that the caller's next free-name test sees the name as taken; exclusively, so that a
-    // file that is there already is neither overwritten nor later deleted as ours.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return refuse("\"" + path + "\" already exists");
-        return refuse("Could not create \"" + path + "\": " + std::strerror(errno));
-    }
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    ::close(fd);
     std::lock_guard lock(mutex_);
-    if (task >= int(tasks_.size()) || tasks_[task].state != TaskState::Queued) {
-        ::unlink(path.c_str());
+    if (task < 0 || task >= int(tasks_.size()) || tasks_[task].state != TaskState::Queued) {
         lastError_ = "There is no waiting task " + std::to_string(task);
         return false;
     }
     Task& t = tasks_[task];
-    dropCreatedFile(t, true);
+    if (t.reserved && t.output.OutputPath == path) {
+        // The same name again: it is ours already.
+        t.output = options;
+        t.output.OutputPath = path;
+        return true;
+    }
+    // A join that would write a broken file is refused before anything is reserved.
+    if (std::string why = joinByCopyText(t.inputs, options); !why.empty()) {
+        lastError_ = std::move(why);
+        return false;
+    }
+    if (path.empty()) {
+        lastError_ = "No output file given";
+        return false;
+    }
+    // The part file is made in the output's folder when the task runs: the folder must take it then.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st {};
+    const int folderError = ::stat(folder.c_str(), &st) != 0             ? errno
+                            : !S_ISDIR(st.st_mode)                       ? ENOTDIR
+                            : ::access(folder.c_str(), W_OK | X_OK) != 0 ? errno
+                                                                         : 0;
+    if (folderError != 0) {
+        lastError_ = "Could not create \"" + path + "\": " + std::strerror(folderError);
+        return false;
+    }
+    if (::lstat(path.c_str(), &st) == 0) {
+        lastError_ = "\"" + path + "\" already exists";
+        return false;
+    }
+    if (!reserveOutputName(path)) {
+        lastError_ = "\"" + path + "\" is the output of another task already";
+        return false;
+    }
+    releaseName(t);
     t.output = options;
     t.output.OutputPath = path;
     t.hasOutput = true;
-    t.created = known;
-    t.device = std::uint64_t(st.st_dev);
-    t.inode = std::uint64_t(st.st_ino);
+    t.reserved = true;
     return true;
 }
 
@@ -253,7 +254,7 @@ bool Converter::RemoveTask(int task) {
         lastError_ = "There is no task " + std::to_string(task);
         return false;
     }
-    dropCreatedFile(tasks_[task], true);
+    releaseName(tasks_[task]);
     tasks_.erase(tasks_.begin() + task);
     return true;
 }
@@ -264,7 +265,8 @@ bool Converter::ClearTasks() {
         lastError_ = "The converter is still working";
         return false;
     }
-    releaseUnstarted();
+    for (Task& t : tasks_)
+        releaseName(t);
     tasks_.clear();
     return true;
 }
@@ -279,22 +281,16 @@ bool Converter::ReleaseOutputFiles() {
     return true;
 }
 
-bool Converter::dropCreatedFile(Task& task, bool onlyEmpty) {
-    if (!task.created)
-        return false;
-    task.created = false;
-    const std::string& path = task.output.OutputPath;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != task.device ||
-        std::uint64_t(st.st_ino) != task.inode || (onlyEmpty && st.st_size != 0))
-        return false;
-    return ::unlink(path.c_str()) == 0;
+void Converter::releaseName(Task& task) {
+    if (task.reserved)
+        releaseOutputName(task.output.OutputPath);
+    task.reserved = false;
 }
 
 void Converter::releaseUnstarted() {
     for (Task& t : tasks_)
         if (t.state == TaskState::Queued)
-            dropCreatedFile(t, true);
+            releaseName(t);
 }
 
 int Converter::QueuedTaskCount() const {
@@ -312,6 +308,16 @@ TOutputOptions Converter::ReadOutputOptions(int task, int output) const {
 std::string Converter::LastErrorMessage() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+std::string Converter::WrittenOutputFile(int task) const {
+    std::lock_guard lock(mutex_);
+    return task >= 0 && task < int(tasks_.size()) ? tasks_[task].written : std::string();
+}
+
+bool Converter::TaskStopped(int task) const {
+    std::lock_guard lock(mutex_);
+    return task >= 0 && task < int(tasks_.size()) && tasks_[task].stopped;
 }
 
 bool Converter::StartTask() {
@@ -434,43 +440,64 @@ void Converter::workerMain(ThreadPriority priority) {
         }
         TerminateInfo info;
         info.TaskIndex = index;
+        PartFile part;
         if (!hasOutput) {
             info.Exception = true;
             info.ErrorMessage = "Task " + std::to_string(index) + " has no output file";
+        } else if (std::string refused = part.create(output.OutputPath); !refused.empty()) {
+            info.Exception = true;
+            info.ErrorMessage = std::move(refused);
         } else {
             Control control(*this, index, output.FrameHookOn);
             try {
-                info.Finished = runTask(index, inputs, output, control) == TaskResult::Finished;
+                info.Finished = runTask(index, inputs, output, part.path(), control) == TaskResult::Finished;
                 control.sendProgress();
             } catch (const std::exception& e) {
                 info.Exception = true;
                 info.ErrorMessage = e.what();
             }
         }
-        bool deleted = false;
+        // A broken part of a file nobody asked for would only mislead; a stop before anything was written
+        // leaves nothing either. What was finished or finalised after a stop takes the output's name.
+        std::string written;
+        std::string placeError;
+        const bool wrote = hasOutput && !info.Exception && !part.empty();
+        if (wrote)
+            written = part.place(output.OutputPath, &placeError);
+        if (wrote && written.empty()) {
+            info.Finished = false;
+            info.Exception = true;
+            info.ErrorMessage = placeError;
+        }
+        const bool deleted = info.Exception && part.open();
+        if (written.empty())
+            part.discard();
         {
             std::lock_guard lock(mutex_);
             Task& task = tasks_[index];
             task.state = TaskState::Done;
-            if (info.Exception) {
+            task.stopped = !info.Finished && !info.Exception;
+            task.written = written;
+            releaseName(task);
+            if (!written.empty())
+                task.output.OutputPath = written;
+            if (info.Exception)
                 lastError_ = info.ErrorMessage;
-                // A broken part of a file nobody asked for would only mislead.
-                deleted = dropCreatedFile(task, false);
-            } else {
-                // Finished or stopped while writing: the output is the user's now.
-                task.created = false;
-            }
         }
         if (info.Exception)
             log("Task " + std::to_string(index) + " failed: " + info.ErrorMessage +
                 (deleted ? "\n  its unfinished output " + output.OutputPath + " was deleted"
                          : std::string()));
         else if (!info.Finished)
-            log("Task " + std::to_string(index) + " stopped");
+            log("Task " + std::to_string(index) + " stopped" +
+                (written.empty() ? "; nothing was written" : "; what was converted is in " + written));
+        if (!written.empty() && written != output.OutputPath)
+            log("Task " + std::to_string(index) + ": \"" + output.OutputPath +
+                "\" was taken meanwhile; the output is \"" + written + "\"");
         fireTerminate(info);
     }
     {
-        // Tasks left waiting after a stop never wrote their reserved files.
+        // Tasks left waiting after a stop give their names back.
         std::lock_guard lock(mutex_);
         releaseUnstarted();
     }

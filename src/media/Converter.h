@@ -40,13 +40,20 @@ public:
     int AddTask(const std::string& path, const TInputOptions& options);
     // False when the task is unknown, already has MaxInputs inputs, or the file cannot be read.
     bool AddInputFile(int task, const std::string& path, const TInputOptions& options);
-    // Creates the output file at once, so that the name is taken; false with the reason otherwise, also
-    // when a file of that name is already there (it is never overwritten).
+    // Sets the task's output and reserves its name in this process (see OutputFiles.h), so that the caller's
+    // next free-name test sees it as taken; no file is made yet. False with the reason when the folder cannot
+    // take a new file, when something of that name is there already (it is never overwritten) or when another
+    // task holds the name.
     //
-    // The converter deletes the files it created for tasks that never started writing: when the queue ends
-    // after a stop, when such a task is removed or cleared, on ReleaseOutputFiles and on destruction. The
-    // output of a task that failed is deleted too; a finished or stopped task's output stays. A file that was
-    // replaced or written to by someone else meanwhile is left alone.
+    // A running task writes a hidden part file beside the output and gives it the output's name once its
+    // trailer is written, with a rename that never replaces a file: when the name was taken meanwhile, the
+    // output takes the next free numbered name ("clip_(new_1).mp4"), which ReadOutputOptions and
+    // WrittenOutputFile then give. The part of a task that failed is deleted; a stopped task's finalised part
+    // is kept under the name like a finished one, unless nothing was written. A killed run leaves only the
+    // hidden part, which removeLeftParts deletes at the next start.
+    //
+    // The reservation ends when the task has run, is removed or cleared, on ReleaseOutputFiles and on
+    // destruction.
     bool SetOutputFile(int task, const std::string& path, const TOutputOptions& options);
     // Empty when the task's first input gives these output options a stream to write; otherwise what is
     // missing, in words for the user. The task would fail with the same text.
@@ -55,8 +62,9 @@ public:
     bool RemoveTask(int task);
     // Removes every task; refused (false, LastErrorMessage() says why) while working.
     bool ClearTasks();
-    // Deletes the files reserved for tasks that have not started (a run that ends before it began); the
-    // tasks stay and write their files anew if started later. Refused (false) while working.
+    // Frees the names reserved for tasks that have not started (a run that ends before it began); the tasks
+    // stay, and started later they write their outputs under those names if still free. Refused (false) while
+    // working.
     bool ReleaseOutputFiles();
     // Tasks in the queue, run or not: they stay until ClearTasks or RemoveTask, so indexes and
     // ReadOutputOptions still work after a run.
@@ -64,6 +72,11 @@ public:
     // The task's output options as set; a fresh record when the task or its output does not exist.
     TOutputOptions ReadOutputOptions(int task, int output = 0) const;
     std::string LastErrorMessage() const;
+    // The file the task's output was written to, finished or stopped; empty when the task has not run, failed
+    // or was stopped before anything was written.
+    std::string WrittenOutputFile(int task) const;
+    // The task was stopped while it ran (its output, if any, holds what was converted until then).
+    bool TaskStopped(int task) const;
 
     // Runs the tasks that have not run yet, one after another, and returns at once; false when already
     // working.
@@ -109,16 +122,15 @@ private:
         bool hasOutput = false;
         TOutputOptions output;
         TaskState state = TaskState::Queued;
-        // The output file exists because SetOutputFile created it; its identity tells it from a file that
-        // replaced it meanwhile.
-        bool created = false;
-        std::uint64_t device = 0, inode = 0;
+        // output.OutputPath is reserved for this task.
+        bool reserved = false;
+        bool stopped = false;
+        std::string written;
     };
 
     bool analyse(const std::string& path, const TInputOptions& options, TaskInput& input);
-    // With mutex_ held: deletes the task's output file when it is still the one created for it (and, with
-    // onlyEmpty, still empty); the task no longer owns a file afterwards.
-    bool dropCreatedFile(Task& task, bool onlyEmpty);
+    // With mutex_ held: the task no longer holds its output's name.
+    static void releaseName(Task& task);
     void releaseUnstarted();
     bool refuse(const std::string& message);
     void workerMain(ThreadPriority priority);

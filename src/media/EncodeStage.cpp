@@ -16,7 +16,12 @@ void EncodeStage::openOutput() {
     AVFormatContext* raw = nullptr;
     const std::string& path = t_.opt.OutputPath;
     const char* container = t_.opt.ContainerFormat.empty() ? nullptr : t_.opt.ContainerFormat.c_str();
-    const int ret = avformat_alloc_output_context2(&raw, nullptr, container, path.c_str());
+    // The container follows the output's own name, not the hidden name it is written under; the muxer's
+    // URL is the file actually written, which is what muxers that reopen their file read back.
+    const AVOutputFormat* guessed = container ? nullptr : av_guess_format(nullptr, path.c_str(), nullptr);
+    const int ret = container || guessed
+                        ? avformat_alloc_output_context2(&raw, guessed, container, t_.writePath.c_str())
+                        : AVERROR_MUXER_NOT_FOUND;
     if (ret < 0 || !raw)
         throw MediaError(container ? "Unknown container \"" + t_.opt.ContainerFormat + "\""
                                    : "No container is known for \"" + path + "\"",
@@ -27,7 +32,7 @@ void EncodeStage::openOutput() {
 void EncodeStage::writeHeader() {
     AVFormatContext* oc = t_.oc.get();
     if (!(oc->oformat->flags & AVFMT_NOFILE))
-        check(avio_open(&oc->pb, t_.opt.OutputPath.c_str(), AVIO_FLAG_WRITE),
+        check(avio_open(&oc->pb, t_.writePath.c_str(), AVIO_FLAG_WRITE),
               [&] { return "Could not write \"" + t_.opt.OutputPath + "\""; });
     check(avformat_write_header(oc, nullptr), "Could not start the output file");
     headerWritten_ = true;

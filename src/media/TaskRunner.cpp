@@ -165,8 +165,8 @@ thread_local bool stageThread = false;
 class TaskRun {
 public:
     TaskRun(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
-            TaskControl& control)
-        : t_(index, inputs, options, control) {}
+            const std::string& writePath, TaskControl& control)
+        : t_(index, inputs, options, writePath, control) {}
     ~TaskRun() { stopStages(); }
 
     TaskResult run();
@@ -1223,8 +1223,8 @@ bool onStageThread() {
 }
 
 TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,
-                   TaskControl& control) {
-    TaskRun run(taskIndex, inputs, output, control);
+                   const std::string& writePath, TaskControl& control) {
+    TaskRun run(taskIndex, inputs, output, writePath, control);
     return run.run();
 }
 

@@ -49,9 +49,10 @@ std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutpu
 // handler there must not wait for the task to end.
 bool onStageThread();
 
-// Demux, decode, filter, encode and mux one task. Throws MediaError when the task cannot run; the output
-// is finalised whenever its header was written, also after a stop or a failure.
+// Demux, decode, filter, encode and mux one task into the file `writePath` (the output's part file; the
+// container is still chosen by output.OutputPath). Throws MediaError when the task cannot run; the file is
+// finalised whenever its header was written, also after a stop or a failure.
 TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,
-                   TaskControl& control);
+                   const std::string& writePath, TaskControl& control);
 
 } // namespace media

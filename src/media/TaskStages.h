@@ -200,13 +200,15 @@ struct StageCancelled {};
 // What the stages of one task share: what was asked, who asked, and the output's streams.
 struct TaskContext {
     TaskContext(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
-                TaskControl& control)
-        : index(index), inputs(inputs), opt(options), ctl(control) {
+                const std::string& writePath, TaskControl& control)
+        : index(index), inputs(inputs), opt(options), writePath(writePath), ctl(control) {
         streams.emplace_back().type = AVMEDIA_TYPE_VIDEO;
     }
     int index;
     const std::vector<TaskInput>& inputs;
     const TOutputOptions& opt;
+    // The file written, which takes opt.OutputPath's name once it is complete.
+    const std::string& writePath;
     TaskControl& ctl;
     OutputPlan plan;
     OutputContextPtr oc;

@@ -3,10 +3,14 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
+#include "media/OutputFiles.h"
 #include "settings/FileNames.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -60,7 +64,10 @@ QStringList MergeBook::untoldLosses() {
 Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::vector<TTree>& inputs,
                    const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds) {
     // The folder belongs to the installation, but a missing one is no reason to refuse the run.
-    QDir().mkpath(settings.exeDir + QStringLiteral("Merge"));
+    const QString folder = settings.exeDir + QStringLiteral("Merge");
+    QDir().mkpath(folder);
+    if (!book.Claim)
+        book.Claim = std::make_shared<media::FolderClaim>(folder.toStdString());
     Pieces pieces;
     std::vector<int> tasks;
     for (const TTree& input : inputs) {
@@ -76,6 +83,7 @@ Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::
                 book.PieceSources.remove(*t);
                 taskJobIds.removeLast();
                 book.MergeTemp.removeLast();
+                book.PieceTasks.removeLast();
             }
             loseJob(book, merged, QString::fromStdString(queued.error));
             pieces.outcome = PiecesQueued::InputFailed;
@@ -89,9 +97,11 @@ Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::
         book.PieceSources.insert(queued.task, input.FileName);
         taskJobIds << QString::number(merged.JobID);
         book.MergeTemp << settings::fileNameFromBytes(queued.output.OutputPath);
+        book.PieceTasks << queued.task;
     }
     book.Merge_ID_LIST << QString::number(merged.JobID);
     book.MergeTemp << GroupEnd;
+    book.PieceTasks << -1;
     return pieces;
 }
 
@@ -148,6 +158,9 @@ TTree joiningRecord(const TTree& merged) {
 JoinsQueued queueJoins(media::Converter& converter, const std::function<const TTree*(int32_t)>& findJob,
                        const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds,
                        int32_t& nextJobId) {
+    if (converter.Working())
+        return JoinsQueued::ClearRefused;
+    notePieces(converter, book);
     if (!converter.ClearTasks())
         return JoinsQueued::ClearRefused;
     jobs::BuildSettings joining = settings;
@@ -157,7 +170,12 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
     qsizetype group = 0;
     QStringList joined;
     std::vector<TTree> pieces;
+    bool missing = false;
     for (const QString& entry : book.MergeTemp) {
+        if (entry.isEmpty()) {
+            missing = true;
+            continue;
+        }
         if (entry != GroupEnd) {
             TTree piece;
             piece.JobID = nextJobId++;
@@ -169,6 +187,8 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
             group < book.Merge_ID_LIST.size() ? findJob(book.Merge_ID_LIST[group].toInt()) : nullptr;
         ++group;
         const std::vector<TTree> groupPieces = std::exchange(pieces, {});
+        if (merged && std::exchange(missing, false))
+            loseJob(book, *merged, QStringLiteral("a piece of it was not written"));
         if (!merged || groupPieces.empty() || book.lost(merged->JobID))
             continue;
         const jobs::QueuedJob queued =
@@ -188,11 +208,40 @@ JoinsQueued queueJoins(media::Converter& converter, const std::function<const TT
     return JoinsQueued::Ok;
 }
 
-void deletePieces(MergeBook& book) {
+void notePieces(const media::Converter& converter, MergeBook& book) {
+    for (qsizetype i = 0; i < book.PieceTasks.size() && i < book.MergeTemp.size(); ++i) {
+        if (book.PieceTasks[i] < 0)
+            continue;
+        book.MergeTemp[i] = QString::fromStdString(converter.WrittenOutputFile(book.PieceTasks[i]));
+        book.PieceTasks[i] = -1;
+    }
+}
+
+void deletePieces(MergeBook& book, const media::Converter& converter) {
+    // A name planned for a piece that was never written may be another program's file by now.
+    notePieces(converter, book);
     for (const QString& piece : book.MergeTemp)
-        if (piece != GroupEnd)
+        if (!piece.isEmpty() && piece != GroupEnd)
             QFile::remove(piece);
     book = MergeBook{};
+}
+
+QStringList removeLeftPieces(const QString& mergeFolder) {
+    QStringList removed;
+    for (const std::string& path : media::removeLeftParts(mergeFolder.toStdString()))
+        removed << QString::fromStdString(path);
+    if (media::folderClaimed(mergeFolder.toStdString()))
+        return removed;
+    const QDir dir(mergeFolder);
+    for (const QFileInfo& f :
+         dir.entryInfoList({QStringLiteral("Merge_Temp_(new*")}, QDir::Files | QDir::Hidden)) {
+        // Only the pieces this user's runs made.
+        if (f.isSymLink() || f.ownerId() != ::geteuid())
+            continue;
+        if (QFile::remove(f.filePath()))
+            removed << f.filePath();
+    }
+    return removed;
 }
 
 } // namespace merge

@@ -10,13 +10,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct JobNode;
 
 namespace media {
 class Converter;
-}
+class FolderClaim;
+} // namespace media
 
 namespace merge {
 
@@ -30,8 +32,13 @@ struct LostJob {
 // What a run with merged jobs keeps between its two stages: the pieces converted from each input, and which
 // merged job each group of pieces joins into.
 struct MergeBook {
-    // Piece paths in task order; GroupEnd after the last piece of each merged job.
+    // Piece paths in task order; GroupEnd after the last piece of each merged job. Once the pieces are
+    // converted (notePieces), each is the file written, or empty when its task wrote nothing.
     QStringList MergeTemp;
+    // The first-stage task of each MergeTemp entry; -1 for a group end and once the pieces are noted.
+    QList<int> PieceTasks;
+    // Held while the run has pieces in "Merge/", so that a program starting meanwhile leaves them alone.
+    std::shared_ptr<media::FolderClaim> Claim;
     // The merged job of each group of MergeTemp, as decimal IDs.
     QStringList Merge_ID_LIST;
     // The pieces are being joined, or the run was stopped: the queue's end finishes the run.
@@ -88,7 +95,15 @@ TTree pieceRecord(const TTree& merged, const TTree& input);
 // pieces copied rather than re-encoded.
 TTree joiningRecord(const TTree& merged);
 
-// Deletes the pieces and forgets the run.
-void deletePieces(MergeBook& book);
+// Notes in book.MergeTemp the files the first stage's tasks wrote: a piece takes another free name when
+// its own was taken meanwhile, and one that was never written has no file to join or delete.
+void notePieces(const media::Converter& converter, MergeBook& book);
+
+// Deletes the pieces this run wrote (`converter` ran the first stage) and forgets the run.
+void deletePieces(MergeBook& book, const media::Converter& converter);
+
+// Deletes what killed runs left in the pieces' folder: part files of nobody's, and the pieces
+// ("Merge_Temp_(new...)") when no running program has a claim on the folder. Returns the paths deleted.
+QStringList removeLeftPieces(const QString& mergeFolder);
 
 } // namespace merge

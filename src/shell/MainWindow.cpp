@@ -790,6 +790,8 @@ void TForm1::FormCreate() {
         !check.usable()) {
         logNote(check.describe());
     }
+    for (const QString& left : jobs::removeRunLeftovers(video_name1->text(), settings::exeDir()))
+        logNote(QStringLiteral("Removed %1, left by a run that was killed").arg(left));
 
     try {
         catalogue_.loadBuiltIn(settings::formatDatPath());
@@ -1729,6 +1731,37 @@ void TForm1::Exit2Click() {
     Form_Convert->close();
 }
 
+void TForm1::stopOnSignal() {
+    if (endAfterRun_)
+        return;
+    endAfterRun_ = true;
+    endForSignal(0);
+}
+
+void TForm1::endForSignal(int tries) {
+    // A box or window open over the others would hold the program: each is closed first, and the rest waits
+    // until it has returned. One that keeps coming back is left to the quit.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != Form_Convert && tries < 20) {
+        modal->close();
+        QTimer::singleShot(50, this, [this, tries] { endForSignal(tries + 1); });
+        return;
+    }
+    if (Form_Convert->openForRun()) {
+        if (run_->Tag == 1) {
+            Form_Convert->Timer1->stop();
+            run_->stopMerge();
+            FFVCL->StopConversion(false);
+        }
+        // StartRun waits for the converter once the window has closed, and ends the program.
+        Form_Convert->backgrounded = true;
+        Form_Convert->close();
+        return;
+    }
+    close();
+    QCoreApplication::quit();
+}
+
 void TForm1::logNote(const QString& text) {
     std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
     mmoLog->appendPlainText(text);
@@ -1904,7 +1937,8 @@ void TForm1::StartRun() {
     // The pieces go whatever the outcome.
     Timer_merge->stop();
     run_->endMerge();
-    if (inTray_) {
+    if (inTray_ || endAfterRun_) {
+        run_->resetUnfinishedJobs();
         inTray_ = false;
         close();
         // Closing a hidden window is not the last window closing, so the program is ended here.

@@ -86,6 +86,8 @@ public:
 
     // Brings the window to the front, restoring it when minimised (a second start asks for this).
     void bringToFront();
+    // SIGTERM or SIGHUP: the program ends as on Exit, asking nothing; a run stops, its output finalised.
+    void stopOnSignal();
 
     void centreOnScreen();
 
@@ -251,6 +253,7 @@ private:
     bool minimiseToTray();
     void restoreFromTray();
     void Exit2Click();
+    void endForSignal(int tries);
     // What the "After Done" choice asks for once a run's queue has ended.
     void runAfterDone();
     // The last file written since the program started, revealed in the file manager; the output folder
@@ -299,6 +302,8 @@ private:
     bool keptListFound_ = false;
     std::unique_ptr<platform::Tray> tray_;
     bool inTray_ = false;
+    // A stop signal came: the program ends once the run's window has closed.
+    bool endAfterRun_ = false;
     bool adding_ = false;
     QStringList pendingPaths_;
     // Names of the files the current add left out.

@@ -4,6 +4,7 @@
 #include "media/LibraryCheck.h"
 #include "platform/FocusStyle.h"
 #include "platform/SingleInstance.h"
+#include "platform/StopSignals.h"
 #include "prefs/UpdateCheck.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorvelApplication.h"
@@ -92,6 +93,9 @@ int runQuorvel(int argc, char** argv) {
         splash.showModal();
     }
 
+    // From here on the session's end or a closed terminal stops as Exit does; before, nothing is converting.
+    platform::StopSignals stops;
+    QObject::connect(&stops, &platform::StopSignals::received, &mainWindow, &TForm1::stopOnSignal);
     mainWindow.show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -381,6 +382,81 @@ TEST_F(CliRun, InterruptKeepsAPlayablePartAndStopsTheQueue) {
                                 QStringLiteral("HD MKV 1080p"), QStringLiteral("-o"), out(), clip});
     ASSERT_EQ(next.exitCode, 0) << s(next.err);
     EXPECT_TRUE(next.out.contains(outFile(QStringLiteral("clip_(new_2).mkv")))) << s(next.out);
+}
+
+// SIGHUP (the terminal closed) stops as Ctrl+C does; SIGKILL (or a second Ctrl+C) leaves only the hidden part
+// being written, which the next run deletes. Neither leaves a file under an output's name that ffprobe
+// rejects, nor an empty file for the outputs that were queued.
+TEST_F(CliRun, HardStopsLeaveNoBrokenOrEmptyFileUnderAName) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const QRegularExpression part(QStringLiteral(R"(^\.clip_\(new\)\.mp4\.(\d+)\.quorvel-part$)"));
+    for (const int signal : {SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QDir(out()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out()));
+        QProcess p;
+        p.setWorkingDirectory(home_.path());
+        p.start(exe(), {QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("HD MP4 1080p"),
+                        QStringLiteral("-o"), out(), clip, clip, clip});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // Stopped once the first output holds something.
+        const QRegularExpression started(QStringLiteral(R"(\[1/3\] clip\.mp4 +[1-9]\d*%)"));
+        QString err;
+        while (!started.match(err).hasMatch() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(100);
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), signal), 0);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        err += QString::fromUtf8(p.readAllStandardError());
+        if (signal == SIGHUP) {
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 130);
+            EXPECT_TRUE(err.contains(QStringLiteral("interrupted; finishing the current output"))) << s(err);
+        }
+        QStringList hidden;
+        for (const QFileInfo& f : QDir(out()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (f.fileName().startsWith(QLatin1Char('.'))) {
+                hidden << f.fileName();
+                continue;
+            }
+            EXPECT_GT(f.size(), 0) << s(f.fileName());
+            EXPECT_TRUE(fixtures::ffprobe(s(f.filePath())).ok) << s(f.fileName());
+        }
+        if (signal == SIGHUP) {
+            EXPECT_TRUE(hidden.isEmpty()) << s(hidden.join(' '));
+            EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList{"clip_(new).mp4"});
+            continue;
+        }
+        ASSERT_EQ(hidden.size(), 1);
+        EXPECT_TRUE(part.match(hidden[0]).hasMatch()) << s(hidden[0]);
+
+        // The next run deletes it, and leaves nothing hidden of its own.
+        const RunResult next = run({QStringLiteral("convert"), QStringLiteral("-p"),
+                                    QStringLiteral("MP3 Audio"), QStringLiteral("-o"), out(), clip});
+        ASSERT_EQ(next.exitCode, 0) << s(next.err);
+        EXPECT_TRUE(next.err.contains(
+            QStringLiteral("removed %1, left by a run that was killed").arg(outFile(hidden[0]))))
+            << s(next.err);
+        EXPECT_EQ(QDir(out()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip_(new).mp3"});
+    }
+}
+
+// `quorvel-cli ... | true`: the closed standard output is said on standard error and the command fails, but
+// the conversion itself is done.
+TEST_F(CliRun, ClosedStandardOutputIsReportedAndFails) {
+    QProcess p;
+    p.setWorkingDirectory(home_.path());
+    p.start(QStringLiteral("/bin/bash"),
+            {QStringLiteral("-c"), QStringLiteral(R"("$0" "$@" | true; exit ${PIPESTATUS[0]})"), exe(),
+             QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("MP3 Audio"),
+             QStringLiteral("-o"), out(), QString::fromStdString(fixtures::videoClip())});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << s(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("quorvel-cli: cannot write to standard output: Broken pipe")))
+        << s(err);
+    EXPECT_TRUE(fixtures::ffprobe(s(outFile(QStringLiteral("clip_(new).mp3")))).ok);
 }
 
 // An audio profile on a picture without sound is refused before anything is converted, in words that

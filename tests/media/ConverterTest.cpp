@@ -2,6 +2,7 @@
 #include "CommaLocale.h"
 #include "ConvertRun.h"
 #include "MediaFixtures.h"
+#include "media/OutputFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +387,8 @@ TEST(Converter, RefusesToJoinByCopyWhatCannotFollowOneAnother) {
         o.AudioEncoderName = k.refused ? "copy" : "aac";
         const std::string path = folder + "/joined.mp4";
         EXPECT_EQ(c.SetOutputFile(task, path, o), !k.refused);
-        EXPECT_EQ(std::filesystem::exists(path), !k.refused) << "no file for a join that cannot be written";
+        EXPECT_EQ(media::outputNameTaken(path), !k.refused)
+            << "no name kept for a join that cannot be written";
         if (k.refused) {
             EXPECT_NE(c.LastErrorMessage().find("Cannot join by copy"), std::string::npos)
                 << c.LastErrorMessage();
@@ -468,8 +470,9 @@ TEST(Converter, QueueOperations) {
     o.OutputExtension = ".mp4";
     const std::string path = folder + "/named_(new).mp4";
     ASSERT_TRUE(c.SetOutputFile(task, path, o));
-    // The name is taken at once.
-    EXPECT_TRUE(fs::exists(path));
+    // The name is taken at once, though nothing is written yet.
+    EXPECT_TRUE(media::outputNameTaken(path));
+    EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(c.ReadOutputOptions(task).JobTag, 42);
     EXPECT_EQ(c.ReadOutputOptions(task).OutputPath, path);
 
@@ -573,18 +576,22 @@ TEST(Converter, StopEndsTheQueueAndLeavesAPlayableFile) {
         EXPECT_FALSE(e.terminates[0].Finished);
         EXPECT_FALSE(e.terminates[0].Exception);
         EXPECT_EQ(e.terminates[1].TaskIndex, -1);
+        EXPECT_TRUE(c.TaskStopped(0));
+        EXPECT_FALSE(c.TaskStopped(1));
+        EXPECT_EQ(c.WrittenOutputFile(0), folder + "/first.mp4");
+        EXPECT_EQ(c.WrittenOutputFile(1), "");
         const int frames = fixtures::countVideoFrames(folder + "/first.mp4");
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, 150);
         EXPECT_TRUE(fixtures::decodesCleanly(folder + "/first.mp4"));
-        EXPECT_FALSE(fs::exists(folder + "/second.mp4"))
-            << "the file reserved for the task never run is gone";
+        EXPECT_FALSE(fs::exists(folder + "/second.mp4")) << "the task never run wrote nothing";
+        EXPECT_FALSE(media::outputNameTaken(folder + "/second.mp4")) << "and its name is free again";
     }
 }
 
-// Files the converter reserved and never wrote are deleted however the queue ends; what it wrote for the
-// user stays; a failed task's part is deleted; a file it did not create is never touched.
-TEST(Converter, ReservedFilesGoUnlessWrittenAndOthersAreNeverTouched) {
+// Reserved names leave no file however the queue ends; what the converter wrote for the user stays under its
+// name; a failed task's part is deleted; nothing hidden is left; a file it did not write is never touched.
+TEST(Converter, ReservedNamesLeaveNoFilesAndOthersAreNeverTouched) {
     const std::string folder = fixtures::scratchDir("reserved");
     auto names = [&folder] {
         std::vector<std::string> found;
@@ -593,40 +600,46 @@ TEST(Converter, ReservedFilesGoUnlessWrittenAndOthersAreNeverTouched) {
         std::sort(found.begin(), found.end());
         return found;
     };
+    const std::vector<std::string> userOnly = {"mine.mp4"};
     std::ofstream(folder + "/mine.mp4") << "the user's own file";
     TOutputOptions o;
 
-    // An existing file is refused, not overwritten.
+    // An existing file is refused, not overwritten; a name another task holds is refused too.
     {
         Converter c;
+        Converter other;
         ASSERT_EQ(c.AddTask(fixtures::videoClip(), {}), 0);
+        ASSERT_EQ(other.AddTask(fixtures::videoClip(), {}), 0);
         EXPECT_FALSE(c.SetOutputFile(0, folder + "/mine.mp4", o));
         EXPECT_NE(c.LastErrorMessage().find("already exists"), std::string::npos) << c.LastErrorMessage();
         // Setting the same name twice keeps the one reservation.
         ASSERT_TRUE(c.SetOutputFile(0, folder + "/a.mp4", o));
         ASSERT_TRUE(c.SetOutputFile(0, folder + "/a.mp4", o));
+        EXPECT_FALSE(other.SetOutputFile(0, folder + "/a.mp4", o));
+        EXPECT_NE(other.LastErrorMessage().find("is the output of another task"), std::string::npos)
+            << other.LastErrorMessage();
         // A second name for the task frees the first.
         ASSERT_TRUE(c.SetOutputFile(0, folder + "/b.mp4", o));
-        EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "mine.mp4"}));
+        EXPECT_TRUE(other.SetOutputFile(0, folder + "/a.mp4", o));
+        EXPECT_EQ(names(), userOnly) << "nothing is made before a task runs";
     }
-    EXPECT_EQ(names(), std::vector<std::string>{"mine.mp4"}) << "destroyed before it ran";
+    EXPECT_FALSE(media::outputNameTaken(folder + "/a.mp4")) << "destroyed before it ran";
+    EXPECT_FALSE(media::outputNameTaken(folder + "/b.mp4"));
 
-    // Removing, clearing and releasing delete unstarted reservations; a reserved file someone wrote into
-    // meanwhile is no longer empty and is left alone.
+    // Removing, clearing and releasing free the names of unstarted tasks.
     {
         Converter c;
-        for (const char* name : {"r0.mp4", "r1.mp4", "r2.mp4", "r3.mp4"}) {
+        for (const char* name : {"r0.mp4", "r1.mp4", "r2.mp4"}) {
             const int task = c.AddTask(fixtures::videoClip(), {});
             ASSERT_GE(task, 0);
             ASSERT_TRUE(c.SetOutputFile(task, folder + "/" + name, o));
         }
         EXPECT_TRUE(c.RemoveTask(0));
-        std::ofstream(folder + "/r3.mp4") << "written by someone else";
+        EXPECT_FALSE(media::outputNameTaken(folder + "/r0.mp4"));
         EXPECT_TRUE(c.ReleaseOutputFiles());
-        EXPECT_EQ(c.QueuedTaskCount(), 3) << "the tasks stay";
-        EXPECT_EQ(names(), (std::vector<std::string>{"mine.mp4", "r3.mp4"}));
-        fs::remove(folder + "/r3.mp4");
-        // Started later, a released task writes its file anew.
+        EXPECT_EQ(c.QueuedTaskCount(), 2) << "the tasks stay";
+        EXPECT_FALSE(media::outputNameTaken(folder + "/r1.mp4"));
+        // Started later, a released task writes its output under its name.
         Events e;
         e.attach(c);
         ASSERT_TRUE(c.StartTask());
@@ -635,12 +648,12 @@ TEST(Converter, ReservedFilesGoUnlessWrittenAndOthersAreNeverTouched) {
         EXPECT_EQ(fixtures::countVideoFrames(folder + "/r1.mp4"), 50);
         EXPECT_TRUE(c.ClearTasks());
     }
-    EXPECT_EQ(names(), (std::vector<std::string>{"mine.mp4", "r1.mp4", "r2.mp4", "r3.mp4"}))
-        << "finished outputs stay after clearing and destruction";
-    for (const char* name : {"r1.mp4", "r2.mp4", "r3.mp4"})
+    EXPECT_EQ(names(), (std::vector<std::string>{"mine.mp4", "r1.mp4", "r2.mp4"}))
+        << "finished outputs stay after clearing and destruction, with no part left";
+    for (const char* name : {"r1.mp4", "r2.mp4"})
         fs::remove(folder + "/" + name);
 
-    // A failed task's output is deleted; the queue goes on.
+    // A failed task's part is deleted; the queue goes on.
     {
         Converter c;
         Events e;
@@ -655,12 +668,54 @@ TEST(Converter, ReservedFilesGoUnlessWrittenAndOthersAreNeverTouched) {
         ASSERT_TRUE(e.waitEnd());
         EXPECT_TRUE(e.terminateOf(0)->Exception);
         EXPECT_TRUE(e.terminateOf(1)->Finished);
+        EXPECT_EQ(c.WrittenOutputFile(0), "");
         EXPECT_TRUE(e.logged("its unfinished output " + folder + "/failed.mp4 was deleted"));
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"good.mp4", "mine.mp4"}));
     std::string text;
     std::getline(std::ifstream(folder + "/mine.mp4"), text);
     EXPECT_EQ(text, "the user's own file");
+}
+
+// While a task writes, its output's name holds nothing a player could open: the work goes into a hidden part.
+// When someone takes the name meanwhile, the finished output takes the next free one and their file stays.
+TEST(Converter, FinishedOutputNeverReplacesAFileThatTookItsName) {
+    const std::string folder = fixtures::scratchDir("taken");
+    const std::string name = folder + "/clip_(new).mp4";
+    std::ofstream(folder + "/clip_(new_1).mp4") << "older";
+    Converter c;
+    Events e;
+    e.attach(c);
+    HookAction hook;
+    bool partOnly = false;
+    hook.act = [&] {
+        partOnly = !fs::exists(name) && fs::exists(media::partPath(name));
+        std::ofstream(name) << "someone's";
+    };
+    hook.attach(c);
+    TOutputOptions o;
+    o.FrameHookOn = true;
+    ASSERT_GE(c.AddTask(longerClip(), {}), 0);
+    ASSERT_TRUE(c.SetOutputFile(0, name, o));
+    ASSERT_TRUE(c.StartTask());
+    hook.waitActed();
+    ASSERT_TRUE(e.waitEnd());
+    EXPECT_TRUE(partOnly);
+    EXPECT_TRUE(e.terminateOf(0)->Finished);
+    const std::string next = folder + "/clip_(new_2).mp4";
+    EXPECT_EQ(c.WrittenOutputFile(0), next);
+    EXPECT_EQ(c.ReadOutputOptions(0).OutputPath, next);
+    EXPECT_TRUE(e.logged("was taken meanwhile"));
+    EXPECT_EQ(fixtures::countVideoFrames(next), 150);
+    for (const auto& [file, text] :
+         {std::pair{name, "someone's"}, std::pair{folder + "/clip_(new_1).mp4", "older"}}) {
+        std::string kept;
+        std::getline(std::ifstream(file), kept);
+        EXPECT_EQ(kept, text) << file;
+    }
+    EXPECT_FALSE(fs::exists(media::partPath(name)));
+    fs::remove(name);
+    EXPECT_FALSE(media::outputNameTaken(name)) << "the planned name is given back";
 }
 
 // A source that lacks what the output needs is refused in words that say what is missing, both before

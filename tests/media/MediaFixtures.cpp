@@ -400,4 +400,12 @@ std::string firstFrameRgb(const std::string& path) {
     return out;
 }
 
+int endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 } // namespace fixtures

@@ -130,4 +130,7 @@ int countVideoFrames(const std::string& path);
 // The first video frame as RGB24 bytes, decoded by the ffmpeg command line.
 std::string firstFrameRgb(const std::string& path);
 
+// The id of a process that has ended: a child that exited at once, waited for.
+int endedProcessId();
+
 } // namespace fixtures

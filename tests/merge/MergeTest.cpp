@@ -9,6 +9,7 @@
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
+#include "media/OutputFiles.h"
 #include "merge/MergeLists.h"
 #include "merge/MergeWindow.h"
 #include "shell/MainWindow.h"
@@ -19,11 +20,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -576,6 +579,49 @@ TEST_F(MergeRun, AJoinThatCannotBeWrittenSaysMergeErrorAndStillDeletesThePieces)
     EXPECT_EQ(w.Form_Convert->Button_SP->text(), QStringLiteral("Finish"));
     EXPECT_TRUE(filesIn(dir.filePath(QStringLiteral("Merge"))).isEmpty());
     EXPECT_NE(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
+}
+
+// A merged run that was killed leaves its pieces in "Merge/" and a part in the output folder: the next start
+// deletes them, but leaves the pieces while a running program holds a claim on the folder, and never touches
+// a file of another name.
+TEST_F(MergeRun, AStartDeletesWhatAKilledRunLeft) {
+    const QDir home(dir.path());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("Merge")));
+    const QString ended = QString::number(fixtures::endedProcessId());
+    const QStringList left = {"Merge/Merge_Temp_(new).mp4", "Merge/Merge_Temp_(new_1).mp4",
+                              "Merge/.Merge_Temp_(new_2).mp4." + ended + ".quorvel-part",
+                              "Merge/.pieces." + ended + ".quorvel-claim",
+                              "out/.clip_(new).mp4." + ended + ".quorvel-part"};
+    const QStringList others = {"Merge/notes.txt", "out/clip_(new).mp4"};
+    for (const QString& name : left + others) {
+        QFile f(home.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    auto present = [&](const QStringList& names) {
+        QStringList found;
+        for (const QString& name : names)
+            if (QFile::exists(home.filePath(name)))
+                found << name;
+        return found;
+    };
+    {
+        // Another run converts pieces meanwhile.
+        const auto running =
+            std::make_unique<media::FolderClaim>(home.filePath(QStringLiteral("Merge")).toStdString());
+        TForm1 w;
+        ASSERT_TRUE(w.created());
+        EXPECT_EQ(present(left), left.mid(0, 2)) << "the pieces stay while claimed";
+    }
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    EXPECT_TRUE(present(left).isEmpty());
+    EXPECT_EQ(present(others), others);
+    EXPECT_TRUE(w.mmoLog->toPlainText().contains(
+        QStringLiteral("Removed %1, left by a run that was killed").arg(home.filePath(left[0]))))
+        << w.mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral("Merge"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"notes.txt"});
 }
 
 } // namespace

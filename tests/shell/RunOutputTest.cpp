@@ -51,8 +51,8 @@ protected:
 };
 
 // Cancelled while the second of four outputs is being written: the first output and the finalised part of
-// the second stay, the two that never started leave no empty file, a file that was there before is not
-// touched, and the next run takes the lowest free names again.
+// the second stay, the second's job shows that it was stopped, the two that never started leave no file, a
+// file that was there before is not touched, and the next run takes the lowest free names again.
 TEST_F(RunOutput, CancelledRunLeavesOnlyWhatWasWritten) {
     const QString earlier = out() + QStringLiteral("/clip_(new_3).mp4");
     {
@@ -100,6 +100,7 @@ TEST_F(RunOutput, CancelledRunLeavesOnlyWhatWasWritten) {
     EXPECT_TRUE(fixtures::ffprobe(part).ok) << "the stopped output is finalised";
     EXPECT_GT(fixtures::countVideoFrames(part), 0);
     EXPECT_EQ(tree.topLevel(0)->rec.State, QStringLiteral("Done"));
+    EXPECT_EQ(tree.topLevel(1)->rec.State, QStringLiteral("Stopped")) << "not \"Ready\": its part is kept";
     EXPECT_EQ(tree.topLevel(2)->rec.State, QStringLiteral("Ready"));
 
     // The next run converts the three unfinished jobs into the names the leftovers would have taken.

@@ -1,3 +1,4 @@
+#include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "editing/EffectHook.h"
 #include "jobs/ConversionRun.h"
@@ -7,6 +8,7 @@
 #include "media/Converter.h"
 #include "media/Probe.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 #include "platform/Tray.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
@@ -39,6 +41,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -697,6 +700,47 @@ TEST_F(TrayRun, WithoutATrayBackgroundMinimises) {
     EXPECT_TRUE(pressed);
     EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Done")) << "the run went on";
     EXPECT_NE(w.run().Tag, -1) << "and the program too";
+}
+
+// SIGTERM (the session ends) and SIGHUP end the program as Exit does, asking nothing: the output being
+// written is finalised under its name and its job shows that it was stopped; the queued one leaves no file.
+TEST_F(TrayRun, StopSignalsEndARunAsExitDoes) {
+    const QDir out(dir.filePath(QStringLiteral("out")));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        for (const QString& f : out.entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(out.filePath(f));
+        TForm1 w;
+        w.show();
+        platform::StopSignals stops;
+        QObject::connect(&stops, &platform::StopSignals::received, &w, &TForm1::stopOnSignal);
+        w.addPaths({longerClip(), longerClip()});
+        // Held a second into the first output, so the stop comes while it is being written.
+        media::Converter& converter = w.converter();
+        converter.SetProgressInterval(0);
+        std::atomic<bool> raised{false};
+        converter.SetOnProgress([&](const media::ProgressInfo& info) {
+            if (info.TaskIndex != 0 || info.CurrentDuration < 1'000'000 || raised.exchange(true))
+                return;
+            converter.PauseConversion();
+            ::raise(signal);
+        });
+        w.onQueueFinished = [&] { ADD_FAILURE() << "a stopped run has no queue end"; };
+        guard(w);
+        w.StartRun();
+        ASSERT_TRUE(raised);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.run().Tag, -1) << "the program ends";
+        EXPECT_FALSE(converter.Working());
+        EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip4s_(new).mp4")});
+        const std::string written = out.filePath(QStringLiteral("clip4s_(new).mp4")).toStdString();
+        EXPECT_TRUE(fixtures::ffprobe(written).ok);
+        const int frames = fixtures::countVideoFrames(written);
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 100);
+        EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Stopped"));
+        EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Ready"));
+    }
 }
 
 } // namespace
