@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace uninstall {
+
 namespace {
 
 const QString Tip = QStringLiteral("Tip");
@@ -84,7 +86,7 @@ void TForm1::FormCreate() {
         abort_ = true;
         return;
     }
-    const auto lines = uninstall::readUninstallList(folderText_ + QStringLiteral("/Uninstall.txt"));
+    const auto lines = readUninstallList(folderText_ + QStringLiteral("/Uninstall.txt"));
     if (!lines) {
         dialogs_.tell(QMessageBox::NoIcon, QStringLiteral("Quorvel Uninstall"),
                       QStringLiteral("Uninstall error!"));
@@ -134,7 +136,7 @@ void TForm1::Timer1Timer() {
         return;
     }
     working_ = true;
-    const QString page = uninstall::productPage(folderText_);
+    const QString page = productPage(folderText_);
     ProgressBar1->setRange(1, int(lines_.size()) - 1);
     ProgressBar1->reset();
     show();
@@ -150,7 +152,7 @@ void TForm1::Timer1Timer() {
     }
     // The menu entry goes only with the program it starts, so it never points at nothing and never
     // hides an installation that is still there.
-    uninstall::removeDesktopEntry(folder_);
+    removeDesktopEntry(folder_);
 
     if (notRemoved_.isEmpty()) {
         dialogs_.tell(QMessageBox::Question, Tip,
@@ -158,7 +160,7 @@ void TForm1::Timer1Timer() {
         dialogs_.openPage(page);
         succeeded_ = true;
     } else {
-        const QString message = uninstall::notRemovedMessage(notRemoved_, foldersNotRemoved_);
+        const QString message = notRemovedMessage(notRemoved_, foldersNotRemoved_);
         Label27->setText(message.section(QLatin1Char('\n'), 0, 0));
         std::fprintf(stderr, "Uninstall: %s\n", qPrintable(message));
         dialogs_.tell(QMessageBox::Warning, Tip, message);
@@ -169,28 +171,30 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::workOn(int k) {
-    const uninstall::Entry entry = uninstall::parseEntry(lines_[k]);
-    uninstall::Removal result = uninstall::Removal::Done;
+    const Entry entry = parseEntry(lines_[k]);
+    Removal result = Removal::Done;
     switch (entry.kind) {
-    case uninstall::Entry::Kind::FolderTree:
+    case Entry::Kind::FolderTree:
         pause(1000);
-        result = uninstall::removeFolderTree(folder_, entry.path);
+        result = removeFolderTree(folder_, entry.path);
         break;
-    case uninstall::Entry::Kind::Folder:
-        result = uninstall::removeFolder(folder_, entry.path);
+    case Entry::Kind::Folder:
+        result = removeFolder(folder_, entry.path);
         break;
-    case uninstall::Entry::Kind::File:
+    case Entry::Kind::File:
         Label30->setText(entry.path);
-        result = uninstall::removeFile(folder_, entry.path);
+        result = removeFile(folder_, entry.path);
         pause(10);
         break;
     }
-    if (result == uninstall::Removal::Outside)
+    if (result == Removal::Outside)
         std::fprintf(stderr, "Uninstall: not inside %s, left alone: %s\n", qPrintable(folder_.path()),
                      qPrintable(entry.path));
-    if (result == uninstall::Removal::Failed) {
+    if (result == Removal::Failed) {
         notRemoved_ << entry.path;
-        if (entry.kind != uninstall::Entry::Kind::File)
+        if (entry.kind != Entry::Kind::File)
             ++foldersNotRemoved_;
     }
 }
+
+} // namespace uninstall

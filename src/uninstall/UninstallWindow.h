@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
+// The main program has a TForm1 of its own; this one lives apart so the two never meet in one scope.
+namespace uninstall {
+
 // What the window asks and tells the user and the page it opens at the end. The program shows message
 // boxes and hands the page to the desktop; --yes and the tests answer for the user.
 class UninstallDialogs {
@@ -72,3 +75,5 @@ private:
     QStringList notRemoved_;
     qsizetype foldersNotRemoved_ = 0;
 };
+
+} // namespace uninstall

@@ -37,7 +37,7 @@ struct Options {
     QString recordUrl;
 };
 
-class Dialogs : public UninstallDialogs {
+class Dialogs : public uninstall::UninstallDialogs {
 public:
     explicit Dialogs(const Options& options) : options_(options) {}
 
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel Uninstall"));
 
     Dialogs dialogs(options);
-    TForm1 form(QCoreApplication::applicationDirPath(),
-                QFileInfo(QCoreApplication::applicationFilePath()).fileName(), dialogs);
+    uninstall::TForm1 form(QCoreApplication::applicationDirPath(),
+                           QFileInfo(QCoreApplication::applicationFilePath()).fileName(), dialogs);
     form.FormCreate();
     if (form.aborted())
         return 1;

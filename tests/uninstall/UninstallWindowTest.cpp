@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Recorder : UninstallDialogs {
+struct Recorder : uninstall::UninstallDialogs {
     bool answer = true;
     QStringList asked, told, pages;
     bool askYesNo(const QString& title, const QString& text) override {
@@ -45,9 +45,9 @@ protected:
     }
 
     // Shows the window and waits until it has closed itself.
-    static bool runToTheEnd(TForm1& form) {
+    static bool runToTheEnd(uninstall::TForm1& form) {
         QEventLoop loop;
-        QObject::connect(&form, &TForm1::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&form, &uninstall::TForm1::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         form.show();
         loop.exec();
@@ -79,7 +79,7 @@ TEST_F(UninstallWindow, AsksOnlyUnderItsInstalledName) {
         writeList({in(QStringLiteral("victim"))});
         Recorder dialogs;
         dialogs.answer = c.answer;
-        TForm1 form(folder_, QString::fromLatin1(c.name), dialogs);
+        uninstall::TForm1 form(folder_, QString::fromLatin1(c.name), dialogs);
         form.FormCreate();
         EXPECT_EQ(dialogs.asked, c.asked ? QStringList{question} : QStringList{});
         EXPECT_EQ(form.aborted(), !c.removed);
@@ -101,7 +101,7 @@ TEST_F(UninstallWindow, ShowsEachPathAndCountsTheEntries) {
     writeList({files[0], files[1], QStringLiteral("<DIR>") + in(QStringLiteral("help")), files[2]});
 
     Recorder dialogs;
-    TForm1 form(folder_, QStringLiteral("Uninstall"), dialogs);
+    uninstall::TForm1 form(folder_, QStringLiteral("Uninstall"), dialogs);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvel Uninstall"));
     EXPECT_EQ(form.size(), QSize(496, 360));
     EXPECT_EQ(form.Label30->text(), folder_);
@@ -114,7 +114,7 @@ TEST_F(UninstallWindow, ShowsEachPathAndCountsTheEntries) {
         int value, minimum, maximum;
     };
     QList<Seen> seen;
-    QObject::connect(&form, &TForm1::progressed, [&](int) {
+    QObject::connect(&form, &uninstall::TForm1::progressed, [&](int) {
         seen.push_back({form.Label30->text(), form.ProgressBar1->value(), form.ProgressBar1->minimum(),
                         form.ProgressBar1->maximum()});
     });
