@@ -11,6 +11,7 @@
 #include "shell/QuorvelApplication.h"
 
 #include "QuorvelAssets.h"
+#include "jobs/JobListPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,8 +80,8 @@ int run(bool throughWindow, const QString& folder) {
     if (!throughWindow)
         return probeOnly(folder);
     const Stopwatch watch;
-    w.addPaths({folder});
-    watch.print(w.jobTree()->topLevelCount());
+    w.jobList()->addPaths({folder});
+    watch.print(w.jobList()->jobTree()->topLevelCount());
     return 0;
 }
 

@@ -150,7 +150,7 @@ void UpdateCheck::startUpgradeProgram() {
     if (!QProcess::startDetached(dir + QStringLiteral("quorvel-upgrade"), {}, dir)) {
         // The staged files and Update.dat stay; the program goes on as it is.
         platform::showMessage(platform::MsgKind::Warning, platform::MsgButtons::Ok,
-                              QStringLiteral("Can not find required files, please reinstall!"));
+                              QString::fromLatin1(settings::RequiredFilesMissing));
         return;
     }
     QCoreApplication::quit();

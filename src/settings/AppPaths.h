@@ -17,4 +17,7 @@ QString formatDatPath();
 // The job list kept while the program runs, so that it outlives a crash.
 QString jobListPath();
 
+// Said when a file the program ships with, beside the executable, is missing.
+inline constexpr const char* RequiredFilesMissing = "Can not find required files, please reinstall!";
+
 } // namespace settings

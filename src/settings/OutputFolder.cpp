@@ -8,6 +8,11 @@
 
 namespace settings {
 
+QString OutputFolderCheck::sentence() const {
+    const QString text = describe();
+    return text.isEmpty() ? text : text.front().toUpper() + text.mid(1) + QLatin1Char('.');
+}
+
 QString OutputFolderCheck::describe() const {
     switch (problem) {
     case Problem::None:

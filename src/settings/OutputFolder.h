@@ -16,6 +16,8 @@ struct OutputFolderCheck {
     bool usable() const { return problem == Problem::None; }
     // "the output folder /x does not exist" and the like; empty when usable.
     QString describe() const;
+    // The same as a sentence of its own: "The output folder /x does not exist."
+    QString sentence() const;
 };
 
 // Checks that `folder` exists, is a folder and takes a new file (a temporary one, removed at once).

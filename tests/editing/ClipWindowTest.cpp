@@ -5,8 +5,10 @@
 #include "PlayingFixtures.h"
 #include "ProgramFolder.h"
 #include "editing/ClipRules.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "media/Player.h"
+#include "preview/PreviewPane.h"
 #include "preview/PreviewPlayer.h"
 #include "shell/MainWindow.h"
 
@@ -56,12 +58,14 @@ protected:
 TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({colourClip()});
-    JobNode* job = w.jobTree()->topLevel(0);
+    w.jobList()->addPaths({colourClip()});
+    JobNode* job = w.jobList()->jobTree()->topLevel(0);
     ASSERT_NE(job->rec.ProfileName, QStringLiteral("---"));
     const QString wholeSize = job->rec.EstimatedSize;
-    const QModelIndex duration = w.jobTree()->indexOf(job, JobTree::DurationColumn);
-    const auto durationShown = [&] { return w.jobTree()->data(duration, Qt::DisplayRole).toString(); };
+    const QModelIndex duration = w.jobList()->jobTree()->indexOf(job, JobTree::DurationColumn);
+    const auto durationShown = [&] {
+        return w.jobList()->jobTree()->data(duration, Qt::DisplayRole).toString();
+    };
     EXPECT_EQ(durationShown(), QStringLiteral("00:00:03"));
     std::int64_t step = 0;
     runClip(w, [&](TForm_clip& c) {
@@ -112,8 +116,8 @@ TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->children.size(), 3u);
     EXPECT_EQ(row->children[1]->rec.Caption, QStringLiteral("EndTime   = 00:00:02.500"));
-    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{row});
-    EXPECT_FALSE(w.FFPlayer->player().IsOpen()) << "closing the window closes the file";
+    EXPECT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{row});
+    EXPECT_FALSE(w.preview()->FFPlayer->player().IsOpen()) << "closing the window closes the file";
 
     // Opened again, the window shows the stored range; Cancel after changes keeps it whole.
     runClip(w, [&](TForm_clip& c) {
@@ -132,8 +136,8 @@ TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
     // The job's Duration and Estimated Size follow the clip, and the whole file's come back with its box.
     EXPECT_EQ(durationShown(), QStringLiteral("00:00:02"));
     EXPECT_NE(job->rec.EstimatedSize, wholeSize);
-    const QModelIndex box = w.jobTree()->indexOf(clipRow(job));
-    ASSERT_TRUE(w.jobTree()->setData(box, Qt::Unchecked, Qt::CheckStateRole));
+    const QModelIndex box = w.jobList()->jobTree()->indexOf(clipRow(job));
+    ASSERT_TRUE(w.jobList()->jobTree()->setData(box, Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(durationShown(), QStringLiteral("00:00:03"));
     EXPECT_EQ(job->rec.EstimatedSize, wholeSize);
 }
@@ -141,8 +145,8 @@ TEST_F(ClipWindow, DraggingAndTypingSetTheRangeAndOkWritesTheRow) {
 TEST_F(ClipWindow, PlayingTheRangeStopsAtItsEndAndLeavesThePaneAlone) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({colourClip()});
-    const QString paneTotal = w.Label7->text();
+    w.jobList()->addPaths({colourClip()});
+    const QString paneTotal = w.preview()->Label7->text();
     runClip(w, [&](TForm_clip& c) {
         c.Edit1->setText(QStringLiteral("00:00:01.000"));
         c.bsSkinButton1Click();
@@ -153,21 +157,22 @@ TEST_F(ClipWindow, PlayingTheRangeStopsAtItsEndAndLeavesThePaneAlone) {
         EXPECT_FALSE(c.YCLButton_play->isEnabled());
         ASSERT_TRUE(waitFor([&] { return c.YCLButton_play->isEnabled(); }))
             << "pauses at the end of the range";
-        EXPECT_TRUE(w.FFPlayer->player().IsPaused());
+        EXPECT_TRUE(w.preview()->FFPlayer->player().IsPaused());
         EXPECT_GE(c.Label8->text(), QStringLiteral("00:00:01.600"));
         EXPECT_LT(c.Label8->text(), QStringLiteral("00:00:02.000"));
         // Taking the position as the start: it lies past the end, so only the end may take it.
         EXPECT_FALSE(c.YCLButton1->isEnabled());
-        EXPECT_EQ(w.Label8->text(), QStringLiteral("00:00:00.000")) << "the pane's own labels stay";
-        EXPECT_EQ(w.Label7->text(), paneTotal);
+        EXPECT_EQ(w.preview()->Label8->text(), QStringLiteral("00:00:00.000"))
+            << "the pane's own labels stay";
+        EXPECT_EQ(w.preview()->Label7->text(), paneTotal);
     });
 }
 
 TEST_F(ClipWindow, ASourceThePlayerCannotOpenClosesTheWindow) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({colourClip()});
-    JobNode* job = w.jobTree()->topLevel(0);
+    w.jobList()->addPaths({colourClip()});
+    JobNode* job = w.jobList()->jobTree()->topLevel(0);
     job->rec.FileName = dir.filePath(QStringLiteral("gone.mp4"));
     bool closed = false;
     QTimer::singleShot(0, &w, [&] {

@@ -7,6 +7,7 @@
 #include "editing/CropRules.h"
 #include "editing/PictureViews.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
 #include "shell/MainWindow.h"
@@ -348,14 +349,14 @@ protected:
 TEST_F(CropCommand, OkWritesTheCropRowAndReopeningRestoresTheSelection) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({QString::fromStdString(fixtures::audioOnly())});
-    EXPECT_FALSE(w.Button_Crop->isEnabled()) << "nothing to crop in a sound file";
+    w.jobList()->addPaths({QString::fromStdString(fixtures::audioOnly())});
+    EXPECT_FALSE(w.jobList()->Button_Crop->isEnabled()) << "nothing to crop in a sound file";
     EXPECT_FALSE(item(w, "Crop1")->isEnabled());
-    w.addPaths({pal()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({pal()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 2);
     JobNode* job = tree.topLevel(1);
-    EXPECT_TRUE(w.Button_Crop->isEnabled());
+    EXPECT_TRUE(w.jobList()->Button_Crop->isEnabled());
     EXPECT_TRUE(item(w, "Crop1")->isEnabled());
     EXPECT_TRUE(item(w, "AddCrop1")->isEnabled());
 
@@ -367,7 +368,7 @@ TEST_F(CropCommand, OkWritesTheCropRowAndReopeningRestoresTheSelection) {
         crop.edit4->setValue(543);
         crop.Button_OK->click();
     });
-    w.Button_Crop->click();
+    w.jobList()->Button_Crop->click();
     ASSERT_EQ(job->children.size(), 1u);
     JobNode* feature = job->children[0].get();
     EXPECT_EQ(feature->rec.Caption, QStringLiteral("Crop"));
@@ -375,12 +376,12 @@ TEST_F(CropCommand, OkWritesTheCropRowAndReopeningRestoresTheSelection) {
     EXPECT_TRUE(job->rec.CropOn);
     EXPECT_EQ(rows(feature), (QStringList{"Left = 3", "Right   = 709", "Top = 33", "Bottom = 543",
                                           "Cropped area size = 706 X 510"}));
-    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{feature});
-    EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(feature)));
+    EXPECT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{feature});
+    EXPECT_TRUE(w.jobList()->Tree1->isExpanded(tree.indexOf(feature)));
 
     // The job is selected again as a user would; the Tools item opens the window where it was left, and
     // Cancel keeps the job as it is.
-    w.Tree1->setCurrentIndex(tree.indexOf(job));
+    w.jobList()->Tree1->setCurrentIndex(tree.indexOf(job));
     CropEdges reopened, view;
     whenOpen(w, [&](TForm_crop& crop) {
         reopened = edits(crop);
@@ -396,7 +397,7 @@ TEST_F(CropCommand, OkWritesTheCropRowAndReopeningRestoresTheSelection) {
     EXPECT_EQ(rows(job->children[0].get()).first(), QStringLiteral("Left = 3"));
 
     // A second OK from the pop-up menu replaces the row.
-    w.Tree1->setCurrentIndex(tree.indexOf(job));
+    w.jobList()->Tree1->setCurrentIndex(tree.indexOf(job));
     whenOpen(w, [](TForm_crop& crop) {
         crop.bsSkinButton14->click();
         crop.Button_OK->click();
@@ -411,9 +412,9 @@ TEST_F(CropCommand, OkWritesTheCropRowAndReopeningRestoresTheSelection) {
 TEST_F(CropCommand, ConvertsTheKeptPartOnly) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({framed()});
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
-    const TTree& job = w.jobTree()->topLevel(0)->rec;
+    w.jobList()->addPaths({framed()});
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
+    const TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
     // A 4:3 crop for the 640x480 profile, so the kept part fills the frame without bars.
     ASSERT_EQ(job.Width, 640);
     ASSERT_EQ(job.Height, 480);

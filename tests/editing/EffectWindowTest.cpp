@@ -9,6 +9,7 @@
 #include "editing/EditRows.h"
 #include "editing/PictureViews.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "media/Probe.h"
 #include "shell/MainWindow.h"
@@ -391,15 +392,15 @@ protected:
 TEST_F(EffectCommand, OkWritesTheEffectRowAndASecondOkReplacesIt) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({QString::fromStdString(fixtures::audioOnly())});
-    EXPECT_FALSE(w.button_effect->isEnabled()) << "no picture in a sound file";
+    w.jobList()->addPaths({QString::fromStdString(fixtures::audioOnly())});
+    EXPECT_FALSE(w.jobList()->button_effect->isEnabled()) << "no picture in a sound file";
     EXPECT_FALSE(item(w, "Effects1")->isEnabled());
     EXPECT_FALSE(item(w, "Effect1")->isEnabled());
-    w.addPaths({vga()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({vga()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 2);
     JobNode* job = tree.topLevel(1);
-    EXPECT_TRUE(w.button_effect->isEnabled());
+    EXPECT_TRUE(w.jobList()->button_effect->isEnabled());
     EXPECT_TRUE(item(w, "Effects1")->isEnabled());
     EXPECT_TRUE(item(w, "Effect1")->isEnabled());
 
@@ -411,7 +412,7 @@ TEST_F(EffectCommand, OkWritesTheEffectRowAndASecondOkReplacesIt) {
         e.Sliders[Blue]->setValue(-3);
         e.Button_OK->click();
     });
-    w.button_effect->click();
+    w.jobList()->button_effect->click();
     ASSERT_EQ(job->children.size(), 1u);
     JobNode* feature = job->children[0].get();
     EXPECT_EQ(feature->rec.Caption, QStringLiteral("Effect"));
@@ -428,11 +429,11 @@ TEST_F(EffectCommand, OkWritesTheEffectRowAndASecondOkReplacesIt) {
     EXPECT_EQ(rec.Mosaic, 5);
     EXPECT_EQ(rec.OldFilm, 7);
     EXPECT_EQ(rec.Blue, -3);
-    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{feature});
-    EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(feature)));
+    EXPECT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{feature});
+    EXPECT_TRUE(w.jobList()->Tree1->isExpanded(tree.indexOf(feature)));
 
     // Cancel from the Tools menu leaves the job as it is.
-    w.Tree1->setCurrentIndex(tree.indexOf(job));
+    w.jobList()->Tree1->setCurrentIndex(tree.indexOf(job));
     int reopenedBrightness = 0;
     whenOpen(w, [&](TForm_effect& e) {
         reopenedBrightness = e.Sliders[Brightness]->value();
@@ -446,7 +447,7 @@ TEST_F(EffectCommand, OkWritesTheEffectRowAndASecondOkReplacesIt) {
     EXPECT_EQ(rows(job->children[0].get()).size(), 5);
 
     // All values 0 from the pop-up menu: the row stays, without detail rows, and the effects stay on.
-    w.Tree1->setCurrentIndex(tree.indexOf(job));
+    w.jobList()->Tree1->setCurrentIndex(tree.indexOf(job));
     whenOpen(w, [](TForm_effect& e) {
         e.bsSkinButton14->click();
         e.Button_OK->click();
@@ -474,7 +475,7 @@ TEST_F(EffectCommand, WithoutTheOldFilmTextureTheWindowDoesNotOpen) {
         messages.clear();
         TForm1 w;
         ASSERT_TRUE(w.created());
-        w.addPaths({vga()});
+        w.jobList()->addPaths({vga()});
         bool shown = false;
         auto* watch = new QTimer(w.Form_effect);
         QObject::connect(watch, &QTimer::timeout, w.Form_effect, [&shown, &w] {
@@ -484,12 +485,12 @@ TEST_F(EffectCommand, WithoutTheOldFilmTextureTheWindowDoesNotOpen) {
             }
         });
         watch->start(5);
-        w.button_effect->click();
+        w.jobList()->button_effect->click();
         QCoreApplication::processEvents();
         EXPECT_FALSE(shown);
         EXPECT_EQ(messages, QStringList{QStringLiteral("Can not find required files, please reinstall!")});
-        EXPECT_TRUE(w.jobTree()->topLevel(0)->children.empty());
-        EXPECT_FALSE(w.jobTree()->topLevel(0)->rec.EffectOn);
+        EXPECT_TRUE(w.jobList()->jobTree()->topLevel(0)->children.empty());
+        EXPECT_FALSE(w.jobList()->jobTree()->topLevel(0)->rec.EffectOn);
     }
 }
 
@@ -498,9 +499,9 @@ TEST_F(EffectCommand, WithoutTheOldFilmTextureTheWindowDoesNotOpen) {
 TEST_F(EffectCommand, ConvertsWithTheEffectOnItsRegionOnly) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({grey()});
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
-    const TTree& job = w.jobTree()->topLevel(0)->rec;
+    w.jobList()->addPaths({grey()});
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
+    const TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
     ASSERT_EQ(job.Width, 640);
     ASSERT_EQ(job.Height, 480);
     whenOpen(w, [](TForm_effect& e) {
@@ -548,9 +549,9 @@ TEST_F(EffectCommand, ClipCropAndEffectTogether) {
         "-f lavfi -i sine=frequency=440:duration=3 -c:v ffv1 -pix_fmt bgr0 -c:a flac -shortest"));
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({source});
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
-    JobNode* node = w.jobTree()->topLevel(0);
+    w.jobList()->addPaths({source});
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
+    JobNode* node = w.jobList()->jobTree()->topLevel(0);
     const TTree& job = node->rec;
     whenOpen(w, [](TForm_effect& e) {
         e.PREVIEW_CHECK->click();
@@ -560,10 +561,10 @@ TEST_F(EffectCommand, ClipCropAndEffectTogether) {
     });
     w.button_effectClick();
     ASSERT_TRUE(job.EffectOn);
-    editing::applyClip(*w.jobTree(), node, 500000, 2000000);
+    editing::applyClip(*w.jobList()->jobTree(), node, 500000, 2000000);
     // Columns 80 ... 319 kept: the first 80 of them brightened, the other 160 grey.
     const editing::CropEdges crop{80, 320, 0, 240};
-    ASSERT_NE(editing::applyCrop(*w.jobTree(), node, crop, crop, {70, 279, 0, 209}), nullptr);
+    ASSERT_NE(editing::applyCrop(*w.jobList()->jobTree(), node, crop, crop, {70, 279, 0, 209}), nullptr);
 
     w.onQueueFinished = [&w] {
         QTimer::singleShot(0, w.Form_Convert, [&w] { w.Form_Convert->Button_SPClick(); });

@@ -6,13 +6,16 @@
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/Player.h"
 #include "media/Probe.h"
 #include "preview/InfoWindow.h"
+#include "preview/PreviewPane.h"
 #include "preview/PreviewPlayer.h"
 #include "preview/VideoPanel.h"
+#include "profiles/ProfilePane.h"
 #include "shell/MainWindow.h"
 
 #include <QCoreApplication>
@@ -196,7 +199,7 @@ private:
 };
 
 bool shownPicture(const TForm1& w) {
-    const auto picture = w.Panel1->shownPicture();
+    const auto picture = w.preview()->Panel1->shownPicture();
     return picture && !picture->empty();
 }
 
@@ -245,44 +248,45 @@ TEST_P(BadMedia, IsAddedPreviewedDescribedAndConvertedOrRefusedClearly) {
 
     TForm1 w;
     ASSERT_TRUE(w.created());
-    ASSERT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("MP4 H.264 Video"));
+    ASSERT_EQ(w.catalogue().at(w.profilePane()->currentProfileIndex()).Name,
+              QStringLiteral("MP4 H.264 Video"));
     {
         const Deadline limit("adding " + file.toStdString(), std::chrono::seconds(30));
-        w.addPaths({file});
+        w.jobList()->addPaths({file});
     }
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
 
     QString name, duration;
     if (c.outcome == Outcome::Skipped) {
         EXPECT_EQ(tree.topLevelCount(), 0);
-        EXPECT_TRUE(w.mmoLog->toPlainText().contains(QFileInfo(file).fileName()))
-            << "the log names the file: " << w.mmoLog->toPlainText().toStdString();
+        EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().contains(QFileInfo(file).fileName()))
+            << "the log names the file: " << w.jobList()->mmoLog->toPlainText().toStdString();
         EXPECT_TRUE(messages.isEmpty());
         const Deadline limit("describing " + file.toStdString(), std::chrono::seconds(30));
         EXPECT_FALSE(describe(file, &name, &duration)) << "nothing to describe";
         return;
     }
-    ASSERT_EQ(tree.topLevelCount(), 1) << w.mmoLog->toPlainText().toStdString();
+    ASSERT_EQ(tree.topLevelCount(), 1) << w.jobList()->mmoLog->toPlainText().toStdString();
     const TTree& job = tree.topLevel(0)->rec;
     EXPECT_EQ(job.Caption, QFileInfo(file).fileName());
 
     // The preview opens it paused on its first picture, or says in the log why it cannot.
-    ASSERT_EQ(w.PreviewedFile, file);
+    ASSERT_EQ(w.preview()->PreviewedFile, file);
     if (c.picture) {
         EXPECT_TRUE(fixtures::waitFor([&] { return shownPicture(w); }, 15000)) << "no picture shown";
     } else {
         fixtures::waitFor([&] { return shownPicture(w); }, 1500);
         EXPECT_FALSE(shownPicture(w));
         if (job.HasVideo) {
-            EXPECT_TRUE(w.mmoLog->toPlainText().contains(QStringLiteral("Preview of ") + file))
-                << "the log says why no picture shows: " << w.mmoLog->toPlainText().toStdString();
+            EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().contains(QStringLiteral("Preview of ") + file))
+                << "the log says why no picture shows: " << w.jobList()->mmoLog->toPlainText().toStdString();
         }
     }
     {
         const Deadline limit("playing " + file.toStdString(), std::chrono::seconds(30));
-        w.YCLButton_playClick();
+        w.preview()->YCLButton_playClick();
         fixtures::waitFor([] { return false; }, 300);
-        w.YCLButton_stopClick();
+        w.preview()->YCLButton_stopClick();
     }
     {
         const Deadline limit("describing " + file.toStdString(), std::chrono::seconds(30));
@@ -308,7 +312,7 @@ TEST_P(BadMedia, IsAddedPreviewedDescribedAndConvertedOrRefusedClearly) {
         EXPECT_EQ(outputs(), QStringList()) << "a failed task leaves no file";
         return;
     }
-    EXPECT_EQ(job.State, QStringLiteral("Done")) << w.mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(job.State, QStringLiteral("Done")) << w.jobList()->mmoLog->toPlainText().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(outputs().size(), 1);
     const std::string out = QDir(outDir()).filePath(outputs().front()).toStdString();
@@ -342,10 +346,10 @@ TEST_F(MediaRun, TwoHourFileShowsItsLengthAndConvertsAClip) {
     ASSERT_TRUE(w.created());
     {
         const Deadline limit("adding two hours", std::chrono::seconds(30));
-        w.addPaths({file});
+        w.jobList()->addPaths({file});
     }
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
-    TTree& job = w.jobTree()->topLevel(0)->rec;
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
+    TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
     EXPECT_EQ(job.DurationText, QStringLiteral("02:00:00"));
     EXPECT_EQ(job.EstimatedSize, jobs::estimatedSizeText(job.Duration, job.Audio_Bitrate, job.Video_Bitrate));
     EXPECT_FALSE(job.EstimatedSize.isEmpty());

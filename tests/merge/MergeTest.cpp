@@ -7,11 +7,14 @@
 #include "editing/EffectSettings.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "media/OutputFiles.h"
 #include "merge/MergeLists.h"
 #include "merge/MergeWindow.h"
+#include "preview/PreviewPane.h"
+#include "profiles/ProfilePane.h"
 #include "shell/MainWindow.h"
 
 #include <QCoreApplication>
@@ -224,11 +227,11 @@ std::vector<int32_t> ids(const JobTree& tree) {
 TEST_F(MergeWindow, OkRebuildsTheJobListAndCancelChangesNothing) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    EXPECT_FALSE(w.button_merge->isEnabled()) << "nothing to merge yet";
-    w.addPaths({clipA(), clipB(), clipC(), clipA()});
-    EXPECT_TRUE(w.button_merge->isEnabled()) << "a selection makes merging available";
+    EXPECT_FALSE(w.jobList()->button_merge->isEnabled()) << "nothing to merge yet";
+    w.jobList()->addPaths({clipA(), clipB(), clipC(), clipA()});
+    EXPECT_TRUE(w.jobList()->button_merge->isEnabled()) << "a selection makes merging available";
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("Merge1"))->isEnabled());
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 4);
     const std::vector<int32_t> before = ids(tree);
 
@@ -245,8 +248,8 @@ TEST_F(MergeWindow, OkRebuildsTheJobListAndCancelChangesNothing) {
         f.accept();
     });
     ASSERT_EQ(tree.topLevelCount(), 2);
-    EXPECT_FALSE(w.PreviewedFile.isEmpty()) << "the selected row gets its preview";
-    EXPECT_TRUE(w.YCLButton_play->isEnabled());
+    EXPECT_FALSE(w.preview()->PreviewedFile.isEmpty()) << "the selected row gets its preview";
+    EXPECT_TRUE(w.preview()->YCLButton_play->isEnabled());
     EXPECT_EQ(tree.topLevel(0)->rec.JobID, before[3]) << "the job that stayed keeps its place";
     JobNode* merged = tree.topLevel(1);
     EXPECT_TRUE(merged->rec.Merged);
@@ -259,7 +262,7 @@ TEST_F(MergeWindow, OkRebuildsTheJobListAndCancelChangesNothing) {
     EXPECT_NEAR(merged->rec.Duration, 3000000, 100000) << "the inputs' durations summed";
     EXPECT_EQ(merged->rec.DurationText, QStringLiteral("00:00:03"));
     EXPECT_EQ(merged->rec.SourceWidth, 320) << "the first input's picture";
-    EXPECT_EQ(merged->rec.ProfileName, w.catalogue().at(w.currentProfileIndex()).Name);
+    EXPECT_EQ(merged->rec.ProfileName, w.catalogue().at(w.profilePane()->currentProfileIndex()).Name);
     const int32_t mergedId = merged->rec.JobID;
     const int32_t returningId = merged->children[2]->rec.JobID;
 
@@ -325,13 +328,13 @@ class MergeRun : public ProgramFolderTest {};
 TEST_F(MergeRun, TwoMergedJobsJoinWithoutGapsAndThePiecesGo) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({clipA(), clipB(), clipC(), clipC(), clipA()});
+    w.jobList()->addPaths({clipA(), clipB(), clipC(), clipC(), clipA()});
     inMergeWindow(w, [](TForm_Merge& f) {
         mergeFirst(f, 3);
         mergeFirst(f, 2);
         f.accept();
     });
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 2);
     for (int i = 0; i < 2; ++i)
         makeSmall(tree.topLevel(i)->rec);
@@ -399,8 +402,8 @@ void runToTheEnd(TForm1& w) {
 TEST_F(MergeRun, EachInputKeepsTheClipCropAndEffectItHadAsAJob) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({halves(), clipA()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({halves(), clipA()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 2);
     // The first keeps 1 s to 2 s of its lime half; the second is made black by its effect.
     JobNode* cut = tree.topLevel(0);
@@ -479,7 +482,7 @@ TEST_F(MergeRun, AMergedJobMissingAPieceSaysMergeErrorAndTheOthersJoin) {
         ASSERT_TRUE(QFile::copy(clipA(), gone));
         TForm1 w;
         ASSERT_TRUE(w.created());
-        w.addPaths({c.first, clipA(), clipB(), clipC()});
+        w.jobList()->addPaths({c.first, clipA(), clipB(), clipC()});
         inMergeWindow(w, [](TForm_Merge& f) {
             mergeFirst(f, 2);
             mergeFirst(f, 2);
@@ -489,7 +492,7 @@ TEST_F(MergeRun, AMergedJobMissingAPieceSaysMergeErrorAndTheOthersJoin) {
             f.Edit1Exit();
             f.accept();
         });
-        JobTree& tree = *w.jobTree();
+        JobTree& tree = *w.jobList()->jobTree();
         ASSERT_EQ(tree.topLevelCount(), 2);
         for (int i = 0; i < 2; ++i)
             makeSmall(tree.topLevel(i)->rec);
@@ -515,12 +518,12 @@ TEST_F(MergeRun, AMergedJobMissingAPieceSaysMergeErrorAndTheOthersJoin) {
 TEST_F(MergeRun, StoppingTheFirstStageDeletesThePieces) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({clipA(), clipB(), clipA()});
+    w.jobList()->addPaths({clipA(), clipB(), clipA()});
     inMergeWindow(w, [](TForm_Merge& f) {
         mergeFirst(f, 3);
         f.accept();
     });
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 1);
     makeSmall(tree.topLevel(0)->rec);
     bool stopped = false;
@@ -549,12 +552,12 @@ TEST_F(MergeRun, StoppingTheFirstStageDeletesThePieces) {
 TEST_F(MergeRun, AJoinThatCannotBeWrittenSaysMergeErrorAndStillDeletesThePieces) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({clipA(), clipB()});
+    w.jobList()->addPaths({clipA(), clipB()});
     inMergeWindow(w, [](TForm_Merge& f) {
         mergeFirst(f, 2);
         f.accept();
     });
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 1);
     makeSmall(tree.topLevel(0)->rec);
     // Once the pieces are there, the output folder is replaced by a file: the joined output cannot be set.
@@ -617,9 +620,9 @@ TEST_F(MergeRun, AStartDeletesWhatAKilledRunLeft) {
     ASSERT_TRUE(w.created());
     EXPECT_TRUE(present(left).isEmpty());
     EXPECT_EQ(present(others), others);
-    EXPECT_TRUE(w.mmoLog->toPlainText().contains(
+    EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().contains(
         QStringLiteral("Removed %1, left by a run that was killed").arg(home.filePath(left[0]))))
-        << w.mmoLog->toPlainText().toStdString();
+        << w.jobList()->mmoLog->toPlainText().toStdString();
     EXPECT_EQ(QDir(home.filePath(QStringLiteral("Merge"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{"notes.txt"});
 }

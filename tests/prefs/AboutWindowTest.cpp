@@ -3,8 +3,10 @@
 #include "prefs/AboutWindow.h"
 #include "../platform/RecordingDesktop.h"
 #include "ProgramFolder.h"
+#include "jobs/OutputFolderRow.h"
 #include "platform/MessageBox.h"
 #include "prefs/PreferencesWindow.h"
+#include "preview/PreviewPane.h"
 #include "preview/Snapshot.h"
 #include "shell/MainWindow.h"
 
@@ -178,7 +180,7 @@ TEST_F(About, WhatNothingOpensIsToldWithTheAddressOrFolderToCopy) {
             told << text;
             return platform::MsgResult::Ok;
         });
-    w.video_name1->setText(dir.filePath(QStringLiteral("out")));
+    w.outputRow()->video_name1->setText(dir.filePath(QStringLiteral("out")));
     w.Form_Preferences->Edit2->setText(dir.filePath(QStringLiteral("shots")));
     TForm_About about;
     about.show();
@@ -198,8 +200,10 @@ TEST_F(About, WhatNothingOpensIsToldWithTheAddressOrFolderToCopy) {
         {"About's address", [&about] { about.Label1Click(); },
          QStringLiteral("No e-mail program could write to the address:\nhelp@example.org")},
         {"About's page", [&about] { about.Label2Click(); }, page + QStringLiteral("https://example.org/")},
-        {"output folder", [&w] { w.bsSkinButton1->click(); }, folder + dir.filePath(QStringLiteral("out"))},
-        {"snapshot folder", [&w] { w.YCLButton_open->click(); }, folder + preview::snapshotFolder()},
+        {"output folder", [&w] { w.outputRow()->bsSkinButton1->click(); },
+         folder + dir.filePath(QStringLiteral("out"))},
+        {"snapshot folder", [&w] { w.preview()->YCLButton_open->click(); },
+         folder + preview::snapshotFolder()},
         {"snapshot folder in the preferences", [&w] { w.Form_Preferences->bsSkinButton4Click(); },
          folder + dir.filePath(QStringLiteral("shots"))},
     };

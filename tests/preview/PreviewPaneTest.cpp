@@ -1,8 +1,10 @@
 // The main window's preview pane through its handlers, with the real player.
 
+#include "preview/PreviewPane.h"
 #include "MediaFixtures.h"
 #include "PlayingFixtures.h"
 #include "ProgramFolder.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "media/Player.h"
 #include "preview/InfoWindow.h"
@@ -38,7 +40,7 @@ using fixtures::waitFor;
 
 // 'R', 'G', 'B' or '?' for the middle of what the pane shows; ' ' when it is black.
 char shownColour(const TForm1& w) {
-    const auto picture = w.Panel1->shownPicture();
+    const auto picture = w.preview()->Panel1->shownPicture();
     if (!picture || picture->empty())
         return ' ';
     const std::uint8_t* p = picture->pixel(picture->Width / 2, picture->Height / 2);
@@ -54,7 +56,8 @@ char shownColour(const TForm1& w) {
 // Which of play, pause, stop and snapshot are enabled, as "1000".
 std::string buttons(const TForm1& w) {
     std::string s;
-    for (const QToolButton* b : {w.YCLButton_play, w.YCLButton_pause, w.YCLButton_stop, w.YCLButton_shot})
+    for (const QToolButton* b : {w.preview()->YCLButton_play, w.preview()->YCLButton_pause,
+                                 w.preview()->YCLButton_stop, w.preview()->YCLButton_shot})
         s += b->isEnabled() ? '1' : '0';
     return s;
 }
@@ -63,64 +66,65 @@ class PreviewPane : public ProgramFolderTest {
 protected:
     // Adds the files; the last one ends up selected and shown.
     static void add(TForm1& w, const QStringList& files) {
-        w.addPaths(files);
-        ASSERT_EQ(w.PreviewedFile, files.last());
+        w.jobList()->addPaths(files);
+        ASSERT_EQ(w.preview()->PreviewedFile, files.last());
     }
     static void select(TForm1& w, int row) {
-        const QModelIndex index = w.jobTree()->indexOf(w.jobTree()->topLevel(row));
-        w.Tree1->selectionModel()->select(index,
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        w.Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        const QModelIndex index = w.jobList()->jobTree()->indexOf(w.jobList()->jobTree()->topLevel(row));
+        w.jobList()->Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+        w.jobList()->Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
-    static media::Player& player(TForm1& w) { return w.FFPlayer->player(); }
+    static media::Player& player(TForm1& w) { return w.preview()->FFPlayer->player(); }
 };
 
 TEST_F(PreviewPane, SelectingShowsTheFirstPictureAndPlayPauseResume) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     add(w, {colourClip()});
-    EXPECT_EQ(w.Label7->text(), QStringLiteral("00:00:03.000"));
+    EXPECT_EQ(w.preview()->Label7->text(), QStringLiteral("00:00:03.000"));
     ASSERT_TRUE(waitFor([&] { return shownColour(w) != ' '; })) << "the first picture shows without Play";
     EXPECT_EQ(shownColour(w), 'R');
     // The picture comes from the player's thread; the open event that enables the controls may land a
     // moment later on a busy machine.
-    ASSERT_TRUE(waitFor([&] { return w.bsSkinSlider2->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return w.preview()->bsSkinSlider2->isEnabled(); }));
     EXPECT_EQ(buttons(w), "1000");
-    EXPECT_TRUE(w.SOUND_VOL->isEnabled());
+    EXPECT_TRUE(w.preview()->SOUND_VOL->isEnabled());
 
-    w.YCLButton_playClick();
+    w.preview()->YCLButton_playClick();
     EXPECT_EQ(buttons(w), "0111");
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() >= QStringLiteral("00:00:01.2"); }));
-    EXPECT_GT(w.bsSkinSlider2->value(), 0);
-    w.YCLButton_pauseClick();
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() >= QStringLiteral("00:00:01.2"); }));
+    EXPECT_GT(w.preview()->bsSkinSlider2->value(), 0);
+    w.preview()->YCLButton_pauseClick();
     ASSERT_TRUE(waitFor([&] { return buttons(w) == "1011"; }));
     EXPECT_TRUE(player(w).IsPaused());
-    const QString pausedAt = w.Label8->text();
+    const QString pausedAt = w.preview()->Label8->text();
 
     // Play on the same job resumes where it stopped instead of opening the file again.
     const std::uint64_t serial = player(w).Serial();
-    w.YCLButton_playClick();
+    w.preview()->YCLButton_playClick();
     EXPECT_EQ(player(w).Serial(), serial);
     EXPECT_FALSE(player(w).IsPaused());
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() > pausedAt; }));
-    EXPECT_GE(w.Label8->text(), pausedAt);
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() > pausedAt; }));
+    EXPECT_GE(w.preview()->Label8->text(), pausedAt);
 }
 
 TEST_F(PreviewPane, TheEndShowsTheFirstPicturePaused) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     add(w, {colourClip()});
-    w.YCLButton_playClick();
+    w.preview()->YCLButton_playClick();
     ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'B'; }));
     ASSERT_TRUE(waitFor([&] {
         return buttons(w) == "1011" && shownColour(w) == 'R' &&
-               w.Label8->text() == QStringLiteral("00:00:00.000");
+               w.preview()->Label8->text() == QStringLiteral("00:00:00.000");
     })) << "after the end: paused on the first picture, got "
         << buttons(w) << " " << shownColour(w);
     EXPECT_TRUE(player(w).IsPaused());
-    EXPECT_EQ(w.Label8->text(), QStringLiteral("00:00:00.000"));
-    w.YCLButton_playClick();
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() > QStringLiteral("00:00:00.5"); })) << "plays again";
+    EXPECT_EQ(w.preview()->Label8->text(), QStringLiteral("00:00:00.000"));
+    w.preview()->YCLButton_playClick();
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() > QStringLiteral("00:00:00.5"); }))
+        << "plays again";
 }
 
 TEST_F(PreviewPane, SelectingAnotherJobStopsAndShowsItsLength) {
@@ -128,24 +132,24 @@ TEST_F(PreviewPane, SelectingAnotherJobStopsAndShowsItsLength) {
     ASSERT_TRUE(w.created());
     const QString two = QString::fromStdString(fixtures::videoClip());
     add(w, {two, colourClip()});
-    w.YCLButton_playClick();
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() > QStringLiteral("00:00:00.3"); }));
+    w.preview()->YCLButton_playClick();
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() > QStringLiteral("00:00:00.3"); }));
     select(w, 0);
-    EXPECT_EQ(w.PreviewedFile, two);
-    EXPECT_EQ(w.Label7->text(), QStringLiteral("00:00:02.000"));
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() == QStringLiteral("00:00:00.000"); }));
+    EXPECT_EQ(w.preview()->PreviewedFile, two);
+    EXPECT_EQ(w.preview()->Label7->text(), QStringLiteral("00:00:02.000"));
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() == QStringLiteral("00:00:00.000"); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(buttons(w), "1000");
     EXPECT_TRUE(player(w).IsPaused());
 
     // Nothing selected: nothing to play.
-    w.Tree1->selectionModel()->clearSelection();
+    w.jobList()->Tree1->selectionModel()->clearSelection();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.PreviewedFile.isEmpty());
+    EXPECT_TRUE(w.preview()->PreviewedFile.isEmpty());
     ASSERT_TRUE(waitFor([&] { return shownColour(w) == ' '; }));
     EXPECT_EQ(buttons(w), "0000");
-    EXPECT_FALSE(w.bsSkinSlider2->isEnabled());
-    EXPECT_FALSE(w.SOUND_VOL->isEnabled());
+    EXPECT_FALSE(w.preview()->bsSkinSlider2->isEnabled());
+    EXPECT_FALSE(w.preview()->SOUND_VOL->isEnabled());
     EXPECT_FALSE(player(w).IsOpen());
 }
 
@@ -153,20 +157,20 @@ TEST_F(PreviewPane, DraggingTheSliderSeeksAndResumesOnlyWhatWasPlaying) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     add(w, {colourClip()});
-    ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'R' && w.SOUND_VOL->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'R' && w.preview()->SOUND_VOL->isEnabled(); }));
 
     // Paused: the drag shows the picture at the place and stays paused.
-    QSlider* slider = w.bsSkinSlider2;
+    QSlider* slider = w.preview()->bsSkinSlider2;
     slider->setSliderDown(true);
     slider->setValue(135); // 1.5 s of 3
     ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'G'; }));
     slider->setSliderDown(false);
-    EXPECT_EQ(w.Label8->text(), QStringLiteral("00:00:01.500"));
+    EXPECT_EQ(w.preview()->Label8->text(), QStringLiteral("00:00:01.500"));
     EXPECT_TRUE(player(w).IsPaused());
-    EXPECT_EQ(w.PLAY_BAR->width(), 120);
+    EXPECT_EQ(w.preview()->PLAY_BAR->width(), 120);
 
     // Playing: the drag pauses, and letting go plays on from there.
-    w.YCLButton_playClick();
+    w.preview()->YCLButton_playClick();
     slider->setSliderDown(true);
     EXPECT_TRUE(player(w).IsPaused());
     slider->setValue(225); // 2.5 s
@@ -174,35 +178,35 @@ TEST_F(PreviewPane, DraggingTheSliderSeeksAndResumesOnlyWhatWasPlaying) {
     slider->setSliderDown(false);
     EXPECT_FALSE(player(w).IsPaused());
     EXPECT_EQ(buttons(w), "0111");
-    EXPECT_GE(w.Label8->text(), QStringLiteral("00:00:02.500"));
+    EXPECT_GE(w.preview()->Label8->text(), QStringLiteral("00:00:02.500"));
 }
 
 TEST_F(PreviewPane, StopVolumeAndMuteReachThePlayer) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     add(w, {colourClip()});
-    w.SOUND_VOL->setValue(40);
+    w.preview()->SOUND_VOL->setValue(40);
     EXPECT_EQ(player(w).AudioVolume(), 40);
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
-    QCoreApplication::sendEvent(w.SOUND_ON, &click);
+    QCoreApplication::sendEvent(w.preview()->SOUND_ON, &click);
     EXPECT_TRUE(player(w).Mute());
-    EXPECT_TRUE(w.SOUND_OFF->isVisibleTo(&w));
-    EXPECT_FALSE(w.SOUND_ON->isVisibleTo(&w));
-    QCoreApplication::sendEvent(w.SOUND_OFF, &click);
+    EXPECT_TRUE(w.preview()->SOUND_OFF->isVisibleTo(&w));
+    EXPECT_FALSE(w.preview()->SOUND_ON->isVisibleTo(&w));
+    QCoreApplication::sendEvent(w.preview()->SOUND_OFF, &click);
     EXPECT_FALSE(player(w).Mute());
 
-    w.YCLButton_playClick();
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() > QStringLiteral("00:00:00.3"); }));
-    w.YCLButton_stopClick();
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() == QStringLiteral("00:00:00.000"); }));
+    w.preview()->YCLButton_playClick();
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() > QStringLiteral("00:00:00.3"); }));
+    w.preview()->YCLButton_stopClick();
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() == QStringLiteral("00:00:00.000"); }));
     EXPECT_EQ(buttons(w), "1000");
-    EXPECT_FALSE(w.bsSkinSlider2->isEnabled());
-    EXPECT_EQ(w.PLAY_BAR->width(), 1);
+    EXPECT_FALSE(w.preview()->bsSkinSlider2->isEnabled());
+    EXPECT_EQ(w.preview()->PLAY_BAR->width(), 1);
     EXPECT_EQ(shownColour(w), ' ');
     // Play after Stop opens the file again.
-    w.YCLButton_playClick();
-    ASSERT_TRUE(waitFor([&] { return w.Label8->text() > QStringLiteral("00:00:00.3"); }));
+    w.preview()->YCLButton_playClick();
+    ASSERT_TRUE(waitFor([&] { return w.preview()->Label8->text() > QStringLiteral("00:00:00.3"); }));
     EXPECT_EQ(player(w).AudioVolume(), 40) << "the volume stays across opens";
 }
 
@@ -215,14 +219,14 @@ TEST_F(PreviewPane, SnapshotsSaveTheShownPictureAtFullSizeUnderTheNextNumber) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     add(w, {colourClip()});
-    w.YCLButton_playClick();
+    w.preview()->YCLButton_playClick();
     ASSERT_TRUE(waitFor([&] { return shownColour(w) == 'G'; }));
-    w.YCLButton_pauseClick();
+    w.preview()->YCLButton_pauseClick();
     ASSERT_TRUE(waitFor([&] { return buttons(w) == "1011"; }));
-    w.YCLButton_shotClick();
-    w.YCLButton_shotClick();
+    w.preview()->YCLButton_shotClick();
+    w.preview()->YCLButton_shotClick();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << " "
-                                    << w.mmoLog->toPlainText().toStdString();
+                                    << w.jobList()->mmoLog->toPlainText().toStdString();
     for (const char* name : {"colours_1.PNG", "colours_2.PNG"}) {
         const std::string path = QDir(folder).filePath(QLatin1String(name)).toStdString();
         const fixtures::ProbeFacts facts = fixtures::ffprobe(path);
@@ -237,7 +241,7 @@ TEST_F(PreviewPane, SnapshotsSaveTheShownPictureAtFullSizeUnderTheNextNumber) {
     // A folder that is gone: the warning, nothing written, the counter kept.
     setup.writeString(QStringLiteral("Setup"), QStringLiteral("Snapshot"),
                       dir.filePath(QStringLiteral("gone")));
-    w.YCLButton_shotClick();
+    w.preview()->YCLButton_shotClick();
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Can not found specified folder, picture has not been saved.")});
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
@@ -257,16 +261,16 @@ TEST_F(PreviewPane, InformationShowsThePreviewedFile) {
     QTimer look;
     int looks = 0;
     QObject::connect(&look, &QTimer::timeout, &w, [&] {
-        if (!w.Form_info || !w.Form_info->isVisible())
+        if (!w.preview()->Form_info || !w.preview()->Form_info->isVisible())
             return;
         if (looks++ == 0) {
             // What the desktop sends when the window comes up; the offscreen platform may not.
             QEvent activated(QEvent::WindowActivate);
-            QCoreApplication::sendEvent(w.Form_info, &activated);
+            QCoreApplication::sendEvent(w.preview()->Form_info, &activated);
         }
-        if (!w.Form_info->Edit1->text().isEmpty() || looks > 200) {
-            shownName = w.Form_info->Edit1->text();
-            w.Form_info->accept();
+        if (!w.preview()->Form_info->Edit1->text().isEmpty() || looks > 200) {
+            shownName = w.preview()->Form_info->Edit1->text();
+            w.preview()->Form_info->accept();
         }
     });
     look.start(10);

@@ -1,8 +1,10 @@
 #include "profiles/ProfileMenu.h"
 #include "../shell/ProgramFolder.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
 #include "profiles/ProfileBar.h"
+#include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
@@ -45,13 +47,13 @@ protected:
         rec.Duration = 60'000'000;
         rec.ProfileIndex = -1;
         rec.ProfileName = QStringLiteral("---");
-        return w.jobTree()->appendJob(rec);
+        return w.jobList()->jobTree()->appendJob(rec);
     }
     static void select(TForm1& w, const std::vector<JobNode*>& rows) {
-        w.Tree1->selectionModel()->clearSelection();
+        w.jobList()->Tree1->selectionModel()->clearSelection();
         for (JobNode* n : rows)
-            w.Tree1->selectionModel()->select(w.jobTree()->indexOf(n),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            w.jobList()->Tree1->selectionModel()->select(
+                w.jobList()->jobTree()->indexOf(n), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     // The first built-in record that is (or is not) audio-only, other than `besides`.
     static int profileWhere(const TForm1& w, bool audioOnly, int besides = -1) {
@@ -90,7 +92,7 @@ protected:
 TEST_F(ProfileChoice, ChoosingAppliesRemembersAndFillsTheRecentGroup) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    ProfileMenu& menu = *w.PROMenu;
+    ProfileMenu& menu = *w.profilePane()->PROMenu;
     EXPECT_TRUE(menu.entries(profiles::RecentGroup).empty());
     const int a = profileWhere(w, false, 0);
     const int b = profileWhere(w, false, a);
@@ -107,8 +109,8 @@ TEST_F(ProfileChoice, ChoosingAppliesRemembersAndFillsTheRecentGroup) {
     EXPECT_EQ(job->rec.ProfileIndex, a);
     EXPECT_EQ(job->rec.ProfileName, w.catalogue().at(a).Name);
     EXPECT_EQ(job->rec.State, QStringLiteral("Ready"));
-    EXPECT_EQ(w.profile_bar->profileName(), w.catalogue().at(a).Name);
-    EXPECT_EQ(w.currentProfileIndex(), a);
+    EXPECT_EQ(w.profilePane()->profile_bar->profileName(), w.catalogue().at(a).Name);
+    EXPECT_EQ(w.profilePane()->currentProfileIndex(), a);
     EXPECT_EQ(stored("ProFiles", "Default"), a);
     EXPECT_EQ(stored("ProFiles", "Recent_1"), a);
     EXPECT_EQ(stored("ProFiles", "Recent_2"), -1);
@@ -116,8 +118,8 @@ TEST_F(ProfileChoice, ChoosingAppliesRemembersAndFillsTheRecentGroup) {
               QStringLiteral("R1"));
     EXPECT_EQ(stored("LastClick", "Subitem"), position);
     EXPECT_EQ(menu.lastClick().subitem, position);
-    EXPECT_FALSE(w.SuppressTreeChange);
-    EXPECT_TRUE(w.Button_set->isEnabled());
+    EXPECT_FALSE(w.jobList()->SuppressTreeChange);
+    EXPECT_TRUE(w.jobList()->Button_set->isEnabled());
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
     EXPECT_EQ(indexes(menu, profiles::RecentGroup), std::vector<int>{a});
     EXPECT_EQ(menu.entries(profiles::RecentGroup)[0]->objectName(), QStringLiteral("H%1").arg(a));
@@ -152,31 +154,31 @@ TEST_F(ProfileChoice, ProfilesGoOnlyToJobsThatCanTakeThem) {
     JobNode* song = addJob(w, QStringLiteral("song.mp3"), false);
 
     select(w, {song});
-    entryFor(*w.PROMenu, profiles::BuiltInGroup, video)->trigger();
+    entryFor(*w.profilePane()->PROMenu, profiles::BuiltInGroup, video)->trigger();
     EXPECT_EQ(song->rec.ProfileIndex, -1) << "a sound file takes no video profile";
-    EXPECT_EQ(w.currentProfileIndex(), 0);
+    EXPECT_EQ(w.profilePane()->currentProfileIndex(), 0);
     EXPECT_EQ(stored("ProFiles", "Default"), -99);
     EXPECT_EQ(stored("ProFiles", "Recent_1"), -99);
-    EXPECT_EQ(w.profile_bar->profileName(), w.catalogue().at(0).Name);
-    EXPECT_TRUE(w.Button_set->isEnabled()) << "still enabled, as before";
-    EXPECT_FALSE(w.SuppressTreeChange);
+    EXPECT_EQ(w.profilePane()->profile_bar->profileName(), w.catalogue().at(0).Name);
+    EXPECT_TRUE(w.jobList()->Button_set->isEnabled()) << "still enabled, as before";
+    EXPECT_FALSE(w.jobList()->SuppressTreeChange);
 
     select(w, {film, song});
     EXPECT_EQ(w.ApplyProfile(video), 1);
     EXPECT_EQ(film->rec.ProfileIndex, video);
     EXPECT_EQ(song->rec.ProfileIndex, -1);
-    w.SuppressTreeChange = false;
-    entryFor(*w.PROMenu, profiles::BuiltInGroup, audio)->trigger();
+    w.jobList()->SuppressTreeChange = false;
+    entryFor(*w.profilePane()->PROMenu, profiles::BuiltInGroup, audio)->trigger();
     EXPECT_EQ(film->rec.ProfileIndex, audio);
     EXPECT_EQ(song->rec.ProfileIndex, audio);
     EXPECT_EQ(song->rec.Width, 0);
     EXPECT_EQ(stored("ProFiles", "Default"), audio);
 
     // With nothing selected a choice does nothing at all.
-    w.Tree1->selectionModel()->clearSelection();
-    entryFor(*w.PROMenu, profiles::BuiltInGroup, video)->trigger();
+    w.jobList()->Tree1->selectionModel()->clearSelection();
+    entryFor(*w.profilePane()->PROMenu, profiles::BuiltInGroup, video)->trigger();
     EXPECT_EQ(stored("ProFiles", "Default"), audio);
-    EXPECT_FALSE(w.SuppressTreeChange);
+    EXPECT_FALSE(w.jobList()->SuppressTreeChange);
 }
 
 TEST_F(ProfileChoice, StoredIndexesOutsideTheCatalogueAreIgnored) {
@@ -186,9 +188,9 @@ TEST_F(ProfileChoice, StoredIndexesOutsideTheCatalogueAreIgnored) {
     setup.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Recent_3"), -4);
     TForm1 w;
     ASSERT_TRUE(w.created());
-    EXPECT_EQ(w.currentProfileIndex(), 0);
-    EXPECT_EQ(w.profile_bar->profileName(), w.catalogue().at(0).Name);
-    EXPECT_EQ(indexes(*w.PROMenu, profiles::RecentGroup), std::vector<int>{3});
+    EXPECT_EQ(w.profilePane()->currentProfileIndex(), 0);
+    EXPECT_EQ(w.profilePane()->profile_bar->profileName(), w.catalogue().at(0).Name);
+    EXPECT_EQ(indexes(*w.profilePane()->PROMenu, profiles::RecentGroup), std::vector<int>{3});
 }
 
 TEST_F(ProfileChoice, UserEntriesApplyTheProfileTheyName) {
@@ -207,32 +209,33 @@ TEST_F(ProfileChoice, UserEntriesApplyTheProfileTheyName) {
     JobNode* job = addJob(w, QStringLiteral("a.mp4"), true);
     select(w, {job});
     auto check = [&](const char* what) {
-        const std::vector<QAction*> entries = w.PROMenu->entries(profiles::UserGroup);
+        const std::vector<QAction*> entries = w.profilePane()->PROMenu->entries(profiles::UserGroup);
         ASSERT_EQ(entries.size(), 2u) << what;
         for (QAction* e : entries) {
             e->trigger();
-            const int index = w.PROMenu->entryIndex(e);
+            const int index = w.profilePane()->PROMenu->entryIndex(e);
             EXPECT_GT(index, w.catalogue().lastBuiltIn()) << what;
             EXPECT_EQ(job->rec.ProfileIndex, index) << what;
             EXPECT_EQ(job->rec.ProfileName, e->text()) << what;
             EXPECT_EQ(job->rec.Width, w.catalogue().at(index).Width) << what;
-            EXPECT_EQ(w.profile_bar->profileName(), e->text()) << what;
+            EXPECT_EQ(w.profilePane()->profile_bar->profileName(), e->text()) << what;
         }
     };
     check("at start");
-    EXPECT_EQ(w.PROMenu->entries(profiles::UserGroup)[0]->text(), names[0]);
+    EXPECT_EQ(w.profilePane()->PROMenu->entries(profiles::UserGroup)[0]->text(), names[0]);
 
     // Rebuilt with the newest first, as after a save: entries follow their records, not their places.
     const int last = w.catalogue().size() - 1;
-    w.rebuildUserGroup({last, last - 1});
-    EXPECT_EQ(w.PROMenu->entries(profiles::UserGroup)[0]->objectName(), QStringLiteral("U%1").arg(last));
-    EXPECT_EQ(w.PROMenu->entries(profiles::UserGroup)[0]->text(), names[1]);
+    w.profilePane()->rebuildUserGroup({last, last - 1});
+    EXPECT_EQ(w.profilePane()->PROMenu->entries(profiles::UserGroup)[0]->objectName(),
+              QStringLiteral("U%1").arg(last));
+    EXPECT_EQ(w.profilePane()->PROMenu->entries(profiles::UserGroup)[0]->text(), names[1]);
     check("after rebuilding");
-    w.rebuildProfileMenu();
+    w.profilePane()->rebuildProfileMenu();
     check("after rebuilding all groups");
     // A save lists the group from the saved sections, newest first.
-    emit w.userProfilesChanged();
-    EXPECT_EQ(w.PROMenu->entries(profiles::UserGroup)[0]->objectName(),
+    emit w.profilePane()->userProfilesChanged();
+    EXPECT_EQ(w.profilePane()->PROMenu->entries(profiles::UserGroup)[0]->objectName(),
               QStringLiteral("U%1").arg(w.catalogue().userDefined().front()));
     check("after a save");
 }
@@ -242,7 +245,7 @@ TEST_F(ProfileChoice, TypingNarrowsTheBuiltInGroupAndReturnChooses) {
     ASSERT_TRUE(w.created());
     JobNode* job = addJob(w, QStringLiteral("a.mp4"), true);
     select(w, {job});
-    ProfileMenu& menu = *w.PROMenu;
+    ProfileMenu& menu = *w.profilePane()->PROMenu;
     QMenu* group = menu.groupMenu(profiles::BuiltInGroup);
     const std::vector<int> all = indexes(menu, profiles::BuiltInGroup);
     ASSERT_GT(all.size(), 100u);
@@ -309,38 +312,42 @@ TEST_F(ProfileChoice, TheBarOpensTheMenuWithTheGroupUsedLast) {
     select(w, {job});
     w.updateGeometry();
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), w.profile_bar->mapToGlobal(QPointF(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.profile_bar, &press);
-    EXPECT_EQ(w.profile_bar->look(), profiles::ProfileBar::Look::Pressed);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10),
+                      w.profilePane()->profile_bar->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.profilePane()->profile_bar, &press);
+    EXPECT_EQ(w.profilePane()->profile_bar->look(), profiles::ProfileBar::Look::Pressed);
     EXPECT_TRUE(messages.isEmpty());
-    ASSERT_TRUE(w.PROMenu->isVisible());
-    EXPECT_EQ(w.PROMenu->geometry().topLeft(), w.profile_bar->mapToGlobal(QPoint(200, -55)));
+    ASSERT_TRUE(w.profilePane()->PROMenu->isVisible());
+    EXPECT_EQ(w.profilePane()->PROMenu->geometry().topLeft(),
+              w.profilePane()->profile_bar->mapToGlobal(QPoint(200, -55)));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.PROMenu->groupMenu(profiles::UserGroup)->isVisible()) << "the group used last opens";
-    w.PROMenu->groupMenu(profiles::UserGroup)->hide();
-    w.PROMenu->hide();
-    EXPECT_EQ(w.profile_bar->look(), profiles::ProfileBar::Look::Normal);
+    EXPECT_TRUE(w.profilePane()->PROMenu->groupMenu(profiles::UserGroup)->isVisible())
+        << "the group used last opens";
+    w.profilePane()->PROMenu->groupMenu(profiles::UserGroup)->hide();
+    w.profilePane()->PROMenu->hide();
+    EXPECT_EQ(w.profilePane()->profile_bar->look(), profiles::ProfileBar::Look::Normal);
 
     // The menu commands open it higher up, with no group open.
     QAction* add = w.findChild<QAction*>(QStringLiteral("casdf1"));
     EXPECT_TRUE(add->isEnabled()) << "a job is selected";
     add->trigger();
-    ASSERT_TRUE(w.PROMenu->isVisible());
+    ASSERT_TRUE(w.profilePane()->PROMenu->isVisible());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(w.PROMenu->groupMenu(profiles::UserGroup)->isVisible());
-    w.PROMenu->hide();
+    EXPECT_FALSE(w.profilePane()->PROMenu->groupMenu(profiles::UserGroup)->isVisible());
+    w.profilePane()->PROMenu->hide();
     // The job list's pop-up offers "Change Profile" on a selected row.
     QAction* change = w.findChild<QAction*>(QStringLiteral("ChangeProfile1"));
-    emit w.Tree1->customContextMenuRequested(QPoint(-5, -5));
+    emit w.jobList()->Tree1->customContextMenuRequested(QPoint(-5, -5));
     EXPECT_FALSE(change->isEnabled()) << "not on a row";
     w.TreePopupMenu->hide();
-    emit w.Tree1->customContextMenuRequested(w.Tree1->visualRect(w.jobTree()->indexOf(job)).center());
+    emit w.jobList()->Tree1->customContextMenuRequested(
+        w.jobList()->Tree1->visualRect(w.jobList()->jobTree()->indexOf(job)).center());
     ASSERT_TRUE(change->isEnabled());
     w.TreePopupMenu->hide();
     change->trigger();
-    EXPECT_TRUE(w.PROMenu->isVisible());
-    w.PROMenu->hide();
+    EXPECT_TRUE(w.profilePane()->PROMenu->isVisible());
+    w.profilePane()->PROMenu->hide();
 }
 
 // Before any entry was chosen there is no group used last: the bar opens the one with the filter box,
@@ -351,13 +358,14 @@ TEST_F(ProfileChoice, TheFirstOpeningFindsAProfileByTyping) {
     w.show();
     JobNode* job = addJob(w, QStringLiteral("a.mp4"), true);
     select(w, {job});
-    ProfileMenu& menu = *w.PROMenu;
+    ProfileMenu& menu = *w.profilePane()->PROMenu;
     QMenu* group = menu.groupMenu(profiles::BuiltInGroup);
     ASSERT_TRUE(menu.lastClick().root.isEmpty());
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), w.profile_bar->mapToGlobal(QPointF(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.profile_bar, &press);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10),
+                      w.profilePane()->profile_bar->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.profilePane()->profile_bar, &press);
     ASSERT_TRUE(menu.isVisible());
     QCoreApplication::processEvents();
     EXPECT_TRUE(group->isVisible()) << "the \"Quorvel\" group opens";
@@ -406,7 +414,7 @@ TEST_F(ProfileChoice, BarLooksFollowThePointerAndButtons) {
 TEST_F(ProfileChoice, EntriesAreMeasuredFromTheirDescriptions) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    const ProfileMenu& menu = *w.PROMenu;
+    const ProfileMenu& menu = *w.profilePane()->PROMenu;
     for (QAction* e : menu.entries(profiles::BuiltInGroup)) {
         const TFormat& r = w.catalogue().at(menu.entryIndex(e));
         EXPECT_EQ(menu.measure(e), profiles::entryItemSize(static_cast<int>(r.Description.size())));
@@ -424,10 +432,10 @@ TEST_F(ProfileChoice, UserEntriesOfferRenameAndDeleteByMouseAndKeyboard) {
     w.show();
     JobNode* job = addJob(w, QStringLiteral("a.mp4"), true);
     select(w, {job});
-    ProfileMenu& menu = *w.PROMenu;
+    ProfileMenu& menu = *w.profilePane()->PROMenu;
     // Only what the menu asks for is looked at here.
-    QObject::disconnect(&menu, &ProfileMenu::renameRequested, &w, nullptr);
-    QObject::disconnect(&menu, &ProfileMenu::deleteRequested, &w, nullptr);
+    QObject::disconnect(&menu, &ProfileMenu::renameRequested, w.profilePane(), nullptr);
+    QObject::disconnect(&menu, &ProfileMenu::deleteRequested, w.profilePane(), nullptr);
     std::vector<std::pair<QString, int>> asked;
     QObject::connect(&menu, &ProfileMenu::renameRequested, [&](int i) { asked.emplace_back("rename", i); });
     QObject::connect(&menu, &ProfileMenu::deleteRequested, [&](int i) { asked.emplace_back("delete", i); });

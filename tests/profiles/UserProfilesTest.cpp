@@ -1,9 +1,12 @@
 #include "../shell/ProgramFolder.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
+#include "profiles/ParameterPanel.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileMenu.h"
+#include "profiles/ProfilePane.h"
 #include "profiles/ProfileSettingsWindow.h"
 #include "profiles/SaveProfileWindow.h"
 #include "settings/AppPaths.h"
@@ -51,17 +54,18 @@ protected:
         rec.ProfileIndex = -1;
         if (profile >= 0)
             jobs::applyProfileToJob(rec, w.catalogue().at(profile), profile);
-        JobNode* node = w.jobTree()->appendJob(rec);
-        w.Tree1->selectionModel()->select(w.jobTree()->indexOf(node),
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        JobNode* node = w.jobList()->jobTree()->appendJob(rec);
+        w.jobList()->Tree1->selectionModel()->select(w.jobList()->jobTree()->indexOf(node),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
         return node->rec;
     }
 
     // Answers the save dialog that the next command opens.
     static void answerSave(TForm1& w, const QString& name) {
         QTimer::singleShot(0, &w, [&w, name] {
-            w.Form_SavePro->Edit1->setText(name);
-            w.Form_SavePro->Button_OK->click();
+            w.profilePane()->Form_SavePro->Edit1->setText(name);
+            w.profilePane()->Form_SavePro->Button_OK->click();
         });
     }
     static void saveAs(TForm1& w, const QString& name) {
@@ -72,12 +76,12 @@ protected:
     // The captions of a profile menu group, in menu order.
     static QStringList groupNames(const TForm1& w, int group) {
         QStringList names;
-        for (const QAction* a : w.PROMenu->entries(group))
+        for (const QAction* a : w.profilePane()->PROMenu->entries(group))
             names << a->text();
         return names;
     }
     static void choose(TForm1& w, int group, const QString& name) {
-        for (QAction* a : w.PROMenu->entries(group))
+        for (QAction* a : w.profilePane()->PROMenu->entries(group))
             if (a->text() == name)
                 return a->trigger();
         ADD_FAILURE() << "no entry " << name.toStdString();
@@ -102,14 +106,14 @@ int otherIndex(const QComboBox* box) {
 TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    EXPECT_FALSE(w.Button_set->isEnabled());
+    EXPECT_FALSE(w.jobList()->Button_set->isEnabled());
     TTree& job = addJob(w, 0);
     const TFormat& profile = w.catalogue().at(0);
-    ASSERT_TRUE(w.Button_set->isEnabled());
+    ASSERT_TRUE(w.jobList()->Button_set->isEnabled());
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
 
     // A frame rate chosen in the main panel before the window opens.
-    w.Video_FrameRate->setCurrentIndex(0);
+    w.parameters()->Video_FrameRate->setCurrentIndex(0);
     const double fpsBefore = job.Frame_Rate;
     ASSERT_NE(fpsBefore, profile.Frame_Rate);
     const TTree before = job;
@@ -131,7 +135,7 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     s.audio_quality1->setCurrentIndex(otherIndex(s.audio_quality1));
     s.AspectRatio->setCurrentText(QStringLiteral("16:9"));
     s.Audio_Volume->setCurrentText(QStringLiteral("200"));
-    EXPECT_EQ(w.video_quality->currentIndex(), s.video_quality1->currentIndex());
+    EXPECT_EQ(w.parameters()->video_quality->currentIndex(), s.video_quality1->currentIndex());
     EXPECT_EQ(job.Video_Bitrate, s.video_quality1->currentText().section(' ', 0, 0).toLongLong() * 1000);
     EXPECT_EQ(QStringLiteral("%1*%2").arg(job.Width).arg(job.Height), s.Video_size1->currentText());
     EXPECT_EQ(job.Audio_Bitrate, s.audio_quality1->currentText().section(' ', 0, 0).toLongLong() * 1000);
@@ -150,9 +154,11 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     EXPECT_EQ(job.AspectRatio, before.AspectRatio);
     EXPECT_EQ(job.Volume, -1);
     EXPECT_EQ(job.EstimatedSize, before.EstimatedSize);
-    EXPECT_EQ(w.video_quality->currentText(), QStringLiteral("%1 kbps").arg(before.Video_Bitrate / 1000));
-    EXPECT_EQ(w.Video_size->currentText(), QStringLiteral("%1*%2").arg(before.Width).arg(before.Height));
-    EXPECT_EQ(w.Audio_Volume->currentIndex(), 0);
+    EXPECT_EQ(w.parameters()->video_quality->currentText(),
+              QStringLiteral("%1 kbps").arg(before.Video_Bitrate / 1000));
+    EXPECT_EQ(w.parameters()->Video_size->currentText(),
+              QStringLiteral("%1*%2").arg(before.Width).arg(before.Height));
+    EXPECT_EQ(w.parameters()->Audio_Volume->currentIndex(), 0);
 
     // Default: the profile's values, also the frame rate chosen in the main panel earlier.
     s.show();
@@ -169,7 +175,7 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     EXPECT_EQ(job.AspectRatio, QStringLiteral("Auto"));
     EXPECT_EQ(job.EstimatedSize,
               jobs::estimatedSizeText(job.Duration, profile.Audio_Bitrate, profile.Video_Bitrate));
-    EXPECT_EQ(w.Video_FrameRate->currentText(), s.Video_FrameRate->currentText());
+    EXPECT_EQ(w.parameters()->Video_FrameRate->currentText(), s.Video_FrameRate->currentText());
     EXPECT_EQ(s.video_quality1->currentText(), QStringLiteral("%1 kbps").arg(profile.Video_Bitrate / 1000));
     EXPECT_EQ(s.AspectRatio->currentIndex(), 0);
 
@@ -186,8 +192,8 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     QTimer::singleShot(0, &w, [&s] { s.Button_OK->click(); });
     w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->trigger();
     EXPECT_EQ(s.result(), QDialog::Accepted);
-    w.Tree1->clearSelection();
-    EXPECT_FALSE(w.Button_set->isEnabled());
+    w.jobList()->Tree1->clearSelection();
+    EXPECT_FALSE(w.jobList()->Button_set->isEnabled());
     EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
 }
 
@@ -216,8 +222,10 @@ QStringList outputFields(const TTree& j) {
 QStringList panelTexts(const TForm1& w) {
     QStringList texts;
     for (const QComboBox* box :
-         {w.Video_size, w.Video_Encoder, w.AspectRatio, w.Norm, w.Video_FrameRate, w.video_quality,
-          w.Audio_Volume, w.Audio_Encoder, w.Channels, w.Audio_SampleRate, w.audio_quality})
+         {w.parameters()->Video_size, w.parameters()->Video_Encoder, w.parameters()->AspectRatio,
+          w.parameters()->Norm, w.parameters()->Video_FrameRate, w.parameters()->video_quality,
+          w.parameters()->Audio_Volume, w.parameters()->Audio_Encoder, w.parameters()->Channels,
+          w.parameters()->Audio_SampleRate, w.parameters()->audio_quality})
         texts << box->currentText();
     return texts;
 }
@@ -235,10 +243,10 @@ TEST_F(UserProfiles, CancelAndEscapeUndoTheVisitForEverySelectedJobAndThePanelAs
         first.State = QStringLiteral("Done");
         TTree& second = addJob(w, 0);
         // The panel shows the second job, which differs from the first, when both rows are selected.
-        w.Video_FrameRate->setCurrentIndex(otherIndex(w.Video_FrameRate));
-        w.Audio_Volume->setCurrentText(QStringLiteral("150"));
-        w.Tree1->selectAll();
-        ASSERT_EQ(w.selectedNodes().size(), 2u);
+        w.parameters()->Video_FrameRate->setCurrentIndex(otherIndex(w.parameters()->Video_FrameRate));
+        w.parameters()->Audio_Volume->setCurrentText(QStringLiteral("150"));
+        w.jobList()->Tree1->selectAll();
+        ASSERT_EQ(w.jobList()->selectedNodes().size(), 2u);
         ASSERT_NE(outputFields(first), outputFields(second));
         const QStringList firstBefore = outputFields(first), secondBefore = outputFields(second);
         const QStringList panelBefore = panelTexts(w);
@@ -274,7 +282,7 @@ TEST_F(UserProfiles, DefaultWithASixChannelProfileShowsSixChannels) {
             surround = i;
     ASSERT_GE(surround, 0) << "the built-in catalogue offers six channels somewhere";
     addJob(w, surround);
-    w.Channels->setCurrentText(QStringLiteral("6 Channels"));
+    w.parameters()->Channels->setCurrentText(QStringLiteral("6 Channels"));
     saveAs(w, QStringLiteral("Six"));
     const int six = w.catalogue().userDefined().front();
     ASSERT_EQ(w.catalogue().at(six).Channels, 6);
@@ -287,14 +295,14 @@ TEST_F(UserProfiles, DefaultWithASixChannelProfileShowsSixChannels) {
     s.bsSkinButton1->click();
     EXPECT_EQ(job.Channels, 6);
     EXPECT_EQ(s.Channels->currentText(), QStringLiteral("6 Channels"));
-    EXPECT_EQ(w.Channels->currentText(), QStringLiteral("6 Channels"));
+    EXPECT_EQ(w.parameters()->Channels->currentText(), QStringLiteral("6 Channels"));
     s.Button_OK->click();
 }
 
 TEST_F(UserProfiles, FirstSaveFillsSaveOneAndWritesTheOtherSlotsEmpty) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    QSignalSpy changed(&w, &TForm1::userProfilesChanged);
+    QSignalSpy changed(w.profilePane(), &profiles::ProfilePane::userProfilesChanged);
     TTree& job = addJob(w, 0);
     job.Frame_Rate = 29.97;
     job.Video_Bitrate = 2'500'000;
@@ -437,14 +445,14 @@ TEST_F(UserProfiles, StoredIndexOutsideTheCatalogueStartsFromAnEmptyRecord) {
 TEST_F(UserProfiles, EmptyOrBlankNameIsRefusedAndNothingIsSaved) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    QSignalSpy changed(&w, &TForm1::userProfilesChanged);
+    QSignalSpy changed(w.profilePane(), &profiles::ProfilePane::userProfilesChanged);
     addJob(w, 0);
     const int before = w.catalogue().size();
     for (const QString& name : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
         messages.clear();
         bool stayedOpen = false;
         QTimer::singleShot(0, &w, [&] {
-            TForm_SavePro& d = *w.Form_SavePro;
+            TForm_SavePro& d = *w.profilePane()->Form_SavePro;
             d.Edit1->setText(name);
             d.Button_OK->click();
             stayedOpen = d.isVisible();
@@ -501,26 +509,28 @@ TEST_F(UserProfiles, TheChosenUserProfileStaysDefaultAndRecentAcrossRestarts) {
         choose(w, profiles::BuiltInGroup, builtInName);
         // The older of the two, which the next start finds in the second section.
         choose(w, profiles::UserGroup, QStringLiteral("Phone big"));
-        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone big"));
+        EXPECT_EQ(w.profilePane()->profile_bar->profileName(), QStringLiteral("Phone big"));
     }
     const QStringList recent{QStringLiteral("Phone big"), builtInName};
     {
         TForm1 w;
         ASSERT_TRUE(w.created());
-        EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
-        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone big"));
-        EXPECT_EQ(storedDefault(), w.currentProfileIndex()) << "stored as its index in the loaded catalogue";
+        EXPECT_EQ(w.catalogue().at(w.profilePane()->currentProfileIndex()).Name, QStringLiteral("Phone big"));
+        EXPECT_EQ(w.profilePane()->profile_bar->profileName(), QStringLiteral("Phone big"));
+        EXPECT_EQ(storedDefault(), w.profilePane()->currentProfileIndex())
+            << "stored as its index in the loaded catalogue";
         EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
         // Saving moves every user profile down a section; what the settings name moves with it.
         addJob(w, builtIn);
         saveAs(w, QStringLiteral("Tablet"));
         EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
-        EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
-        EXPECT_EQ(w.PROMenu->markedIndex(), w.currentProfileIndex()) << "the entry chosen last stays marked";
+        EXPECT_EQ(w.catalogue().at(w.profilePane()->currentProfileIndex()).Name, QStringLiteral("Phone big"));
+        EXPECT_EQ(w.profilePane()->PROMenu->markedIndex(), w.profilePane()->currentProfileIndex())
+            << "the entry chosen last stays marked";
     }
     TForm1 w;
     ASSERT_TRUE(w.created());
-    EXPECT_EQ(w.catalogue().at(w.currentProfileIndex()).Name, QStringLiteral("Phone big"));
+    EXPECT_EQ(w.catalogue().at(w.profilePane()->currentProfileIndex()).Name, QStringLiteral("Phone big"));
     EXPECT_EQ(groupNames(w, profiles::RecentGroup), recent);
     EXPECT_EQ(
         groupNames(w, profiles::UserGroup),
@@ -536,8 +546,8 @@ TEST_F(UserProfiles, ANameAnotherProfileHasIsRefusedAndAFreeOneOffered) {
     saveAs(w, QStringLiteral("Phone (2)"));
     QString offeredFirst;
     QTimer::singleShot(0, &w, [&] {
-        offeredFirst = w.Form_SavePro->Edit1->text();
-        w.Form_SavePro->Button_Cancel->click();
+        offeredFirst = w.profilePane()->Form_SavePro->Edit1->text();
+        w.profilePane()->Form_SavePro->Button_Cancel->click();
     });
     w.SaveProfileAs();
     EXPECT_EQ(offeredFirst, builtIn + QStringLiteral(" (2)")) << "the job's profile name is taken";
@@ -559,7 +569,7 @@ TEST_F(UserProfiles, ANameAnotherProfileHasIsRefusedAndAFreeOneOffered) {
         bool stayedOpen = false;
         QString offered;
         QTimer::singleShot(0, &w, [&] {
-            TForm_SavePro& d = *w.Form_SavePro;
+            TForm_SavePro& d = *w.profilePane()->Form_SavePro;
             d.Edit1->setText(c.typed);
             d.Button_OK->click();
             stayedOpen = d.isVisible();
@@ -602,44 +612,44 @@ TEST_F(UserProfiles, RenameAndDeleteChangeUserIniAndWhatNamesTheProfile) {
         // A name another profile has is refused here too; its own name in other letters is not.
         QString title;
         QTimer::singleShot(0, &w, [&] {
-            TForm_SavePro& d = *w.Form_SavePro;
+            TForm_SavePro& d = *w.profilePane()->Form_SavePro;
             title = d.windowTitle();
             d.Edit1->setText(QStringLiteral("tablet"));
             d.Button_OK->click();
             d.Edit1->setText(QStringLiteral("PHONE"));
             d.Button_OK->click();
         });
-        w.renameUserProfile(phone);
+        w.profilePane()->renameUserProfile(phone);
         EXPECT_EQ(title, QStringLiteral("Rename Profile"));
         EXPECT_EQ(messages, QStringList{QStringLiteral(
                                 "A profile named \"tablet\" already exists. Please enter another name.")});
         QTimer::singleShot(0, &w, [&] {
-            w.Form_SavePro->Edit1->setText(QStringLiteral("Phone XL"));
-            w.Form_SavePro->Button_OK->click();
+            w.profilePane()->Form_SavePro->Edit1->setText(QStringLiteral("Phone XL"));
+            w.profilePane()->Form_SavePro->Button_OK->click();
         });
-        w.renameUserProfile(phone);
+        w.profilePane()->renameUserProfile(phone);
         EXPECT_EQ(userIni().readString(QStringLiteral("Save_2"), QStringLiteral("Name"), {}),
                   QStringLiteral("Phone XL"));
         EXPECT_EQ(userIni().readInteger(QStringLiteral("Save_2"), QStringLiteral("Width"), -9), chosen.Width);
         EXPECT_EQ(job.ProfileName, QStringLiteral("Phone XL"));
-        EXPECT_EQ(w.profile_bar->profileName(), QStringLiteral("Phone XL"));
+        EXPECT_EQ(w.profilePane()->profile_bar->profileName(), QStringLiteral("Phone XL"));
         EXPECT_EQ(groupNames(w, profiles::UserGroup), (QStringList{"Tablet", "Phone XL"}));
         EXPECT_EQ(groupNames(w, profiles::RecentGroup), (QStringList{"Phone XL", "Tablet"}));
 
         // Deleting asks first; No keeps everything.
         messages.clear();
-        w.deleteUserProfile(phone);
+        w.profilePane()->deleteUserProfile(phone);
         EXPECT_EQ(messages, QStringList{QStringLiteral(
                                 "Delete the profile \"Phone XL\"?\nJobs that use it keep its settings.")});
         EXPECT_EQ(userNames(w), (QStringList{"Tablet", "Phone XL"}));
         answer = platform::MsgResult::Yes;
-        w.deleteUserProfile(phone);
+        w.profilePane()->deleteUserProfile(phone);
         EXPECT_EQ(userNames(w), QStringList{"Tablet"});
         EXPECT_EQ(groupNames(w, profiles::UserGroup), QStringList{"Tablet"});
         EXPECT_EQ(groupNames(w, profiles::RecentGroup), QStringList{"Tablet"});
-        EXPECT_EQ(w.currentProfileIndex(), 0) << "the built-in default takes its place";
-        EXPECT_EQ(w.profile_bar->profileName(), builtIn);
-        EXPECT_EQ(w.PROMenu->markedIndex(), -1);
+        EXPECT_EQ(w.profilePane()->currentProfileIndex(), 0) << "the built-in default takes its place";
+        EXPECT_EQ(w.profilePane()->profile_bar->profileName(), builtIn);
+        EXPECT_EQ(w.profilePane()->PROMenu->markedIndex(), -1);
         EXPECT_EQ(storedDefault(), 0);
         EXPECT_EQ(outputFields(job), outputFields(chosen)) << "the job keeps its settings";
         const settings::IniFile u = userIni();
@@ -650,7 +660,7 @@ TEST_F(UserProfiles, RenameAndDeleteChangeUserIniAndWhatNamesTheProfile) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     EXPECT_EQ(userNames(w), QStringList{"Tablet"});
-    EXPECT_EQ(w.profile_bar->profileName(), builtIn);
+    EXPECT_EQ(w.profilePane()->profile_bar->profileName(), builtIn);
     EXPECT_EQ(groupNames(w, profiles::RecentGroup), QStringList{"Tablet"});
 }
 

@@ -6,7 +6,9 @@
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
+#include "jobs/OutputFolderRow.h"
 #include "shell/MainWindow.h"
 
 #include <QAction>
@@ -84,7 +86,7 @@ TEST_F(AfterDone, EachChoiceDoesItsOwnThing) {
         desktop.restarts = desktop.shutDowns = 0;
         TForm1 w;
         w.show();
-        w.addPaths({clip()});
+        w.jobList()->addPaths({clip()});
         const End end = run(w, c.choice);
         ASSERT_TRUE(end.reached);
         EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
@@ -111,8 +113,8 @@ TEST_F(AfterDone, EachChoiceDoesItsOwnThing) {
 TEST_F(AfterDone, OpenDestinationShowsTheLastFileWrittenSinceTheStartElseTheFolder) {
     TForm1 w;
     w.show();
-    w.addPaths({clip(), clip()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({clip(), clip()});
+    JobTree& tree = *w.jobList()->jobTree();
     // The second job cannot be encoded: H.264 takes no odd picture width.
     tree.topLevel(1)->rec.Width = 321;
     ASSERT_TRUE(run(w, 2).reached);
@@ -129,10 +131,10 @@ TEST_F(AfterDone, OpenDestinationShowsTheLastFileWrittenSinceTheStartElseTheFold
 
     // The "Open" button: the same file, and the output folder once the file is gone.
     desktop.revealed.clear();
-    w.bsSkinButton1->click();
+    w.outputRow()->bsSkinButton1->click();
     EXPECT_EQ(desktop.revealed, QStringList{first});
     ASSERT_TRUE(QFile::remove(first));
-    w.bsSkinButton1->click();
+    w.outputRow()->bsSkinButton1->click();
     ASSERT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(desktop.opened[0], QUrl::fromLocalFile(outputFolder()));
 }
@@ -140,8 +142,8 @@ TEST_F(AfterDone, OpenDestinationShowsTheLastFileWrittenSinceTheStartElseTheFold
 TEST_F(AfterDone, NothingWrittenYetOpensTheOutputFolder) {
     TForm1 w;
     w.show();
-    w.addPaths({clip()});
-    w.jobTree()->topLevel(0)->rec.Width = 321;
+    w.jobList()->addPaths({clip()});
+    w.jobList()->jobTree()->topLevel(0)->rec.Width = 321;
     ASSERT_TRUE(run(w, 3).reached);
     EXPECT_TRUE(w.run().LastOutputFile.isEmpty());
     EXPECT_TRUE(desktop.revealed.isEmpty());

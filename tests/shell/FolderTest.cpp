@@ -4,9 +4,14 @@
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
+#include "jobs/OutputFolderRow.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "preview/PreviewPane.h"
+#include "profiles/ParameterPanel.h"
+#include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
@@ -90,18 +95,20 @@ TEST_F(Folders, AddFolderListsFilesInNameOrderAndShowsTheLast) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, platform::DialogRequest::Kind::Folder);
     EXPECT_EQ(requests[0].title, QStringLiteral("Please Select Folder..."));
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
     EXPECT_EQ(captions(tree), nameOrder);
     for (int i = 0; i < tree.topLevelCount(); ++i) {
         EXPECT_EQ(tree.topLevel(i)->rec.JobID, i);
         EXPECT_EQ(tree.topLevel(i)->rec.State, QStringLiteral("Ready")) << "each job has the profile";
     }
-    ASSERT_EQ(w.selectedNodes(), std::vector<JobNode*>{tree.topLevel(3)}) << "only the last is selected";
-    EXPECT_EQ(w.PreviewedFile, folder + QStringLiteral("/f452.mp4"));
-    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
-    EXPECT_EQ(w.Video_size->currentText(), QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height))
+    ASSERT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{tree.topLevel(3)})
+        << "only the last is selected";
+    EXPECT_EQ(w.preview()->PreviewedFile, folder + QStringLiteral("/f452.mp4"));
+    const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
+    EXPECT_EQ(w.parameters()->Video_size->currentText(),
+              QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height))
         << "the panel shows the last job";
-    EXPECT_TRUE(w.YCLButton_ADD1->isEnabled());
+    EXPECT_TRUE(w.jobList()->YCLButton_ADD1->isEnabled());
     EXPECT_TRUE(item(w, "N34531")->isEnabled());
 }
 
@@ -112,19 +119,19 @@ TEST_F(Folders, DroppedFolderIsInNameOrderAndADropWhileAddingWaitsItsTurn) {
     // A second drop arrives while the folder's files are still being added.
     QTimer::singleShot(0, &w, [&] {
         dropped = true;
-        EXPECT_FALSE(w.YCLButton_ADD1->isEnabled()) << "adding cannot be started twice";
+        EXPECT_FALSE(w.jobList()->YCLButton_ADD1->isEnabled()) << "adding cannot be started twice";
         EXPECT_FALSE(item(w, "N1231")->isEnabled());
         QMimeData more;
         more.setUrls({QUrl::fromLocalFile(videoClip())});
-        EXPECT_TRUE(w.jobTree()->dropMimeData(&more, Qt::CopyAction, -1, -1, {}));
+        EXPECT_TRUE(w.jobList()->jobTree()->dropMimeData(&more, Qt::CopyAction, -1, -1, {}));
     });
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(folder)});
-    EXPECT_TRUE(w.jobTree()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
+    EXPECT_TRUE(w.jobList()->jobTree()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
     EXPECT_TRUE(dropped);
-    EXPECT_EQ(captions(*w.jobTree()), nameOrder + QStringList{QStringLiteral("clip.mp4")});
-    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{w.jobTree()->topLevel(4)});
-    EXPECT_TRUE(w.YCLButton_ADD1->isEnabled());
+    EXPECT_EQ(captions(*w.jobList()->jobTree()), nameOrder + QStringList{QStringLiteral("clip.mp4")});
+    EXPECT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{w.jobList()->jobTree()->topLevel(4)});
+    EXPECT_TRUE(w.jobList()->YCLButton_ADD1->isEnabled());
     EXPECT_EQ(setting("LastOpenDir"), QStringLiteral("<unset>")) << "a drop is not a dialog's folder";
 }
 
@@ -134,9 +141,9 @@ TEST_F(Folders, DialogsOpenInTheFolderUsedLastAndAtFirstInHome) {
     TForm1 w;
     answers << QStringList{films} << QStringList{clips + QStringLiteral("/c.mp4"), clips + "/b.mp4"}
             << QStringList{};
-    w.AddFolder();
-    w.AddFiles();
-    w.AddFolder(); // cancelled
+    w.jobList()->AddFolder();
+    w.jobList()->AddFiles();
+    w.jobList()->AddFolder(); // cancelled
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].startDir, QDir::homePath()) << "never the program's own folder";
     EXPECT_EQ(requests[1].startDir, films);
@@ -146,12 +153,12 @@ TEST_F(Folders, DialogsOpenInTheFolderUsedLastAndAtFirstInHome) {
         requests[1].filters.value(requests[1].selectedFilter).startsWith(QStringLiteral("All Video Media")));
     EXPECT_EQ(requests[2].startDir, clips);
     EXPECT_EQ(setting("LastOpenDir"), clips) << "a cancelled dialog changes nothing";
-    EXPECT_EQ(captions(*w.jobTree()), (QStringList{"a.mp4", "c.mp4", "b.mp4"}))
+    EXPECT_EQ(captions(*w.jobList()->jobTree()), (QStringList{"a.mp4", "c.mp4", "b.mp4"}))
         << "files in the order chosen";
 
     // A remembered folder that has gone opens the home folder again.
     ASSERT_TRUE(QDir(clips).removeRecursively());
-    w.AddFiles();
+    w.jobList()->AddFiles();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3].startDir, QDir::homePath());
 }
@@ -159,7 +166,7 @@ TEST_F(Folders, DialogsOpenInTheFolderUsedLastAndAtFirstInHome) {
 TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOne) {
     TForm1 w;
     const QString before = dir.filePath("out");
-    ASSERT_EQ(w.video_name1->text(), before);
+    ASSERT_EQ(w.outputRow()->video_name1->text(), before);
     QFile file(dir.filePath(QStringLiteral("notes.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
@@ -179,14 +186,14 @@ TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOn
         messages.clear();
         requests.clear();
         answers << QStringList{c.chosen};
-        w.YCLButton5->click();
+        w.outputRow()->YCLButton5->click();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].startDir, before) << "the browser opens on the current folder";
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(c.says)) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].endsWith("The output folder stays " + before + "."))
             << messages[0].toStdString();
-        EXPECT_EQ(w.video_name1->text(), before);
+        EXPECT_EQ(w.outputRow()->video_name1->text(), before);
         EXPECT_EQ(setting("OutputDir"), before);
     }
 
@@ -194,9 +201,9 @@ TEST_F(Folders, TheFolderButtonRefusesAFolderThatCannotTakeFilesAndKeepsTheOldOn
     const QString good = dir.filePath(QStringLiteral("good"));
     ASSERT_TRUE(QDir().mkpath(good));
     answers << QStringList{good};
-    w.YCLButton5->click();
+    w.outputRow()->YCLButton5->click();
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(w.video_name1->text(), good);
+    EXPECT_EQ(w.outputRow()->video_name1->text(), good);
     EXPECT_EQ(setting("OutputDir"), good);
     EXPECT_EQ(QDir(good).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
         << "the check leaves nothing behind";
@@ -209,11 +216,12 @@ TEST_F(Folders, AStoredFolderThatIsGoneStaysShownAndARunSaysWhichAndWhy) {
     TForm1 w;
     ASSERT_TRUE(w.created());
     EXPECT_TRUE(messages.isEmpty()) << "nothing is asked at start";
-    EXPECT_EQ(w.video_name1->text(), gone) << "the user's choice is kept; the drive may come back";
-    EXPECT_TRUE(w.mmoLog->toPlainText().contains(gone));
+    EXPECT_EQ(w.outputRow()->video_name1->text(), gone)
+        << "the user's choice is kept; the drive may come back";
+    EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().contains(gone));
     EXPECT_FALSE(QFileInfo::exists(gone)) << "a folder the user named is never made";
 
-    w.addPaths({videoClip()});
+    w.jobList()->addPaths({videoClip()});
     w.onQueueFinished = [&] { ADD_FAILURE() << "nothing may be converted"; };
     w.StartRun();
     ASSERT_EQ(messages.size(), 1);
@@ -222,7 +230,7 @@ TEST_F(Folders, AStoredFolderThatIsGoneStaysShownAndARunSaysWhichAndWhy) {
     EXPECT_EQ(lines[0], QStringLiteral("                    Error ID=01                    "));
     EXPECT_EQ(lines[1], "The output folder " + gone + " does not exist.");
     EXPECT_TRUE(w.run().TaskJobIDs.isEmpty());
-    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Ready"));
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.State, QStringLiteral("Ready"));
 }
 
 TEST_F(Folders, TheProgramsOwnOutputFolderIsMadeWhenMissing) {
@@ -231,7 +239,7 @@ TEST_F(Folders, TheProgramsOwnOutputFolderIsMadeWhenMissing) {
                      settings::exeDir() + QStringLiteral("Output"));
     TForm1 w;
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Output"))).isDir());
-    EXPECT_TRUE(w.mmoLog->toPlainText().isEmpty());
+    EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().isEmpty());
 }
 
 // The job list's pop-up menu enables its list commands as the main menu does; Merge needs jobs to merge.
@@ -239,7 +247,7 @@ TEST_F(Folders, ListCommandsOfThePopUpMenuAndMergeFollowTheList) {
     const QString folder = mediaFolder("pair", {"a.mp4", "b.mp4"});
     TForm1 w;
     ASSERT_TRUE(w.created());
-    JobTree& tree = *w.jobTree();
+    JobTree& tree = *w.jobList()->jobTree();
     const auto expectListCommands = [&w](bool enabled, const char* when) {
         const char* const pairs[][2] = {
             {"Clear1", "Clear2"}, {"CheckAll1", "CheckAll2"}, {"UncheckAll1", "UncheckAll2"}};
@@ -249,18 +257,18 @@ TEST_F(Folders, ListCommandsOfThePopUpMenuAndMergeFollowTheList) {
         }
     };
     const auto expectMerge = [&w](bool enabled, const char* when) {
-        EXPECT_EQ(w.button_merge->isEnabled(), enabled) << when;
+        EXPECT_EQ(w.jobList()->button_merge->isEnabled(), enabled) << when;
         EXPECT_EQ(item(w, "Merge1")->isEnabled(), enabled) << when;
     };
     expectListCommands(false, "no jobs");
     expectMerge(false, "no jobs");
 
-    w.addPaths({folder + QStringLiteral("/a.mp4"), folder + QStringLiteral("/b.mp4")});
+    w.jobList()->addPaths({folder + QStringLiteral("/a.mp4"), folder + QStringLiteral("/b.mp4")});
     ASSERT_EQ(tree.topLevelCount(), 2);
-    ASSERT_FALSE(w.selectedNodes().empty());
+    ASSERT_FALSE(w.jobList()->selectedNodes().empty());
     expectListCommands(true, "jobs, one selected");
     expectMerge(true, "jobs, one selected");
-    w.Tree1->clearSelection();
+    w.jobList()->Tree1->clearSelection();
     expectListCommands(true, "jobs, none selected");
     expectMerge(true, "once available, Merge stays so while there are jobs");
 

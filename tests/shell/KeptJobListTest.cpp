@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "editing/EditRows.h"
 #include "jobs/JobListFile.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "shell/MainWindow.h"
 
@@ -94,7 +95,7 @@ TEST_F(KeptList, AKilledRunsListIsOfferedOnceAndYesRestoresItsRows) {
         EXPECT_EQ(asked[0].buttons, platform::MsgButtons::YesNo);
         EXPECT_EQ(asked[0].text, Question);
 
-        const JobTree& tree = *w.jobTree();
+        const JobTree& tree = *w.jobList()->jobTree();
         ASSERT_EQ(tree.topLevelCount(), 4);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(tree.topLevel(i)->rec.FileName, files[i]);
@@ -110,13 +111,13 @@ TEST_F(KeptList, AKilledRunsListIsOfferedOnceAndYesRestoresItsRows) {
         EXPECT_EQ(tree.topLevel(1)->check, Qt::Unchecked);
         EXPECT_EQ(tree.topLevel(2)->rec.State, QStringLiteral("Done"));
         EXPECT_EQ(tree.topLevel(3)->rec.State, QStringLiteral("Ready")) << "it was converting";
-        EXPECT_TRUE(w.mmoLog->toPlainText().contains(
+        EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().contains(
             QStringLiteral("Not restored: %1: the file is no longer there").arg(files[4])))
-            << w.mmoLog->toPlainText().toStdString();
+            << w.jobList()->mmoLog->toPlainText().toStdString();
         EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Not restored (see Log): e.mp4"));
 
         // The list goes on from there: a new job takes a number no restored row has.
-        w.addPaths({files[0]});
+        w.jobList()->addPaths({files[0]});
         ASSERT_EQ(tree.topLevelCount(), 5);
         const int32_t newId = tree.topLevel(4)->rec.JobID;
         int same = 0;
@@ -134,7 +135,7 @@ TEST_F(KeptList, AKilledRunsListIsOfferedOnceAndYesRestoresItsRows) {
     w.show();
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(w.jobTree()->topLevelCount(), 0);
+    EXPECT_EQ(w.jobList()->jobTree()->topLevelCount(), 0);
     EXPECT_FALSE(QFile::exists(kept()));
 }
 
@@ -176,9 +177,9 @@ TEST_F(KeptList, AFileThatIsNotAWholeListIsIgnoredWithALineInTheLog) {
         w.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(asked.empty()) << c.what;
-        EXPECT_EQ(w.jobTree()->topLevelCount(), 0) << c.what;
+        EXPECT_EQ(w.jobList()->jobTree()->topLevelCount(), 0) << c.what;
         const QString line = QStringLiteral("The job list kept in %1 was not restored: ").arg(kept());
-        const QString log = w.mmoLog->toPlainText();
+        const QString log = w.jobList()->mmoLog->toPlainText();
         EXPECT_TRUE(log.contains(line + QLatin1String(c.reason))) << c.what << ": " << log.toStdString();
         EXPECT_FALSE(QFile::exists(kept())) << c.what;
     }

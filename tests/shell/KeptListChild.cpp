@@ -7,6 +7,7 @@
 #include "QuorvelAssets.h"
 #include "editing/EditRows.h"
 #include "jobs/JobListFile.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
 #include "settings/AppPaths.h"
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     QStringList files;
     for (int i = 2; i < argc; ++i)
         files << QString::fromLocal8Bit(argv[i]);
-    w.addPaths(files);
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths(files);
+    JobTree& tree = *w.jobList()->jobTree();
     if (tree.topLevelCount() != files.size())
         return 4;
     editing::applyClip(tree, tree.topLevel(0), 1'000'000, 2'500'000);

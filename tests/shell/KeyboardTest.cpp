@@ -5,9 +5,13 @@
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
+#include "preview/PreviewPane.h"
+#include "profiles/ParameterPanel.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileMenu.h"
+#include "profiles/ProfilePane.h"
 #include "shell/MainWindow.h"
 #include "shell/Startup.h"
 
@@ -71,19 +75,19 @@ protected:
         w.show();
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        w.addPaths({QString::fromStdString(fixtures::videoClip())});
-        ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
-        ASSERT_FALSE(w.selectedJobs().empty());
+        w.jobList()->addPaths({QString::fromStdString(fixtures::videoClip())});
+        ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
+        ASSERT_FALSE(w.jobList()->selectedJobs().empty());
         // The preview has opened the file: its slider and volume take the keyboard too.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&w] { return w.bsSkinSlider2->isEnabled() && w.SOUND_VOL->isEnabled(); }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&w] { return w.preview()->bsSkinSlider2->isEnabled() && w.preview()->SOUND_VOL->isEnabled(); }));
     }
 
     static void tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
 
     // Tab from the first stop round to it again; `hidden` collects the stops that Tab left out of view.
     static QStringList walk(TForm1& w, QStringList* hidden = nullptr) {
-        w.YCLButton_ADD1->setFocus(Qt::TabFocusReason);
+        w.jobList()->YCLButton_ADD1->setFocus(Qt::TabFocusReason);
         QStringList seen{focusName()};
         for (int i = 0; i < 100; ++i) {
             tab();
@@ -123,14 +127,14 @@ TEST_F(Keyboard, SpaceEnterAndDownOnTheProfileBarOpenTheMenu) {
     ASSERT_TRUE(w.created());
     open(w);
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down}) {
-        w.audio_quality->setFocus(Qt::TabFocusReason);
+        w.parameters()->audio_quality->setFocus(Qt::TabFocusReason);
         tab();
         ASSERT_EQ(focusName().toStdString(), "profile_bar");
-        QTest::keyClick(w.profile_bar, key);
-        EXPECT_TRUE(w.PROMenu->isVisible()) << QKeySequence(key).toString().toStdString();
-        w.PROMenu->hide();
+        QTest::keyClick(w.profilePane()->profile_bar, key);
+        EXPECT_TRUE(w.profilePane()->PROMenu->isVisible()) << QKeySequence(key).toString().toStdString();
+        w.profilePane()->PROMenu->hide();
         QCoreApplication::processEvents();
-        EXPECT_EQ(w.profile_bar->look(), profiles::ProfileBar::Look::Normal);
+        EXPECT_EQ(w.profilePane()->profile_bar->look(), profiles::ProfileBar::Look::Normal);
         // The offscreen platform gives the window no activation back after a pop-up.
         QApplication::setActiveWindow(&w);
     }
@@ -184,7 +188,7 @@ TEST_F(Keyboard, EnterPressesFinishWhenTheRunHasEnded) {
     EXPECT_TRUE(isDefault);
     EXPECT_FALSE(defaultWhileRunning) << "Enter must not pause a run";
     EXPECT_FALSE(w.Form_Convert->isVisible());
-    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Done"));
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.State, QStringLiteral("Done"));
 }
 
 } // namespace

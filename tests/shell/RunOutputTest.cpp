@@ -6,6 +6,7 @@
 #include "ProgramFolder.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "platform/MessageBox.h"
@@ -62,8 +63,8 @@ TEST_F(RunOutput, CancelledRunLeavesOnlyWhatWasWritten) {
     }
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({clip(), clip(), clip(), clip()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({clip(), clip(), clip(), clip()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 4);
 
     // Hold the worker half way through the second task, then cancel from the window as the user would.
@@ -117,7 +118,7 @@ TEST_F(RunOutput, CancelledRunLeavesOnlyWhatWasWritten) {
 TEST_F(RunOutput, RunThatCannotStartLeavesNoEmptyFiles) {
     QFile::remove(dir.filePath(QStringLiteral("data/oldfilm.dat")));
     TForm1 w;
-    w.addPaths({clip(), clip()});
+    w.jobList()->addPaths({clip(), clip()});
     w.onQueueFinished = [&] { ADD_FAILURE() << "nothing may be converted"; };
     w.StartRun();
     ASSERT_EQ(messages.size(), 1);
@@ -136,9 +137,9 @@ TEST_F(RunOutput, ConvertsUnderACommaLocale) {
 
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({clip()});
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
-    const TTree& job = w.jobTree()->topLevel(0)->rec;
+    w.jobList()->addPaths({clip()});
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
+    const TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
     ASSERT_EQ(job.ProfileIndex, 0);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d MB$")).match(job.EstimatedSize).hasMatch())
         << job.EstimatedSize.toStdString();

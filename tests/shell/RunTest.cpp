@@ -3,13 +3,17 @@
 #include "editing/EffectHook.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
+#include "jobs/OutputFolderRow.h"
 #include "media/Converter.h"
 #include "media/Probe.h"
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
 #include "platform/Tray.h"
+#include "profiles/ParameterPanel.h"
+#include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
@@ -95,10 +99,10 @@ TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
 
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({videoClip(), song(), bad.fileName()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({videoClip(), song(), bad.fileName()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 2) << "the unreadable file is skipped";
-    EXPECT_FALSE(w.mmoLog->toPlainText().isEmpty()) << "and its error is logged";
+    EXPECT_FALSE(w.jobList()->mmoLog->toPlainText().isEmpty()) << "and its error is logged";
     EXPECT_TRUE(messages.isEmpty()) << "without a message";
 
     const TTree& video = tree.topLevel(0)->rec;
@@ -107,39 +111,43 @@ TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     EXPECT_EQ(video.DurationText, QStringLiteral("00:00:01"));
     EXPECT_TRUE(video.SizeText.endsWith(QStringLiteral(" KB")));
     EXPECT_EQ(video.SourceWidth, 320);
-    EXPECT_EQ(video.ProfileName, w.catalogue().at(w.currentProfileIndex()).Name);
+    EXPECT_EQ(video.ProfileName, w.catalogue().at(w.profilePane()->currentProfileIndex()).Name);
     EXPECT_EQ(video.State, QStringLiteral("Ready"));
     const TTree& audio = tree.topLevel(1)->rec;
     EXPECT_EQ(audio.JobID, 1);
     EXPECT_FALSE(audio.HasVideo);
     EXPECT_EQ(audio.ProfileName, QStringLiteral("---")) << "a video profile does not fit a sound file";
     EXPECT_EQ(audio.State, QStringLiteral("---"));
-    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{tree.topLevel(1)})
+    EXPECT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{tree.topLevel(1)})
         << "only the last added is selected";
-    EXPECT_TRUE(w.MAIN_LOGO->isHidden());
+    EXPECT_TRUE(w.jobList()->MAIN_LOGO->isHidden());
 
     // The panel shows the selected job's values among its profile's choices; a change writes the job.
-    EXPECT_EQ(w.Video_size->count(), 0) << "the sound file has no profile";
-    w.Tree1->selectionModel()->select(tree.indexOf(tree.topLevel(0)),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
-    EXPECT_EQ(w.Video_size->currentText(), QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height));
-    EXPECT_EQ(w.video_quality->currentText(), QStringLiteral("%1 kbps").arg(profile.Video_Bitrate / 1000));
-    EXPECT_EQ(w.Audio_SampleRate->currentText(), QStringLiteral("%1 Hz").arg(profile.Sample_Rate));
-    ASSERT_GT(w.video_quality->count(), 1);
-    const int other = w.video_quality->currentIndex() == 0 ? 1 : 0;
-    w.video_quality->setCurrentIndex(other);
+    EXPECT_EQ(w.parameters()->Video_size->count(), 0) << "the sound file has no profile";
+    w.jobList()->Tree1->selectionModel()->select(
+        tree.indexOf(tree.topLevel(0)), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
+    EXPECT_EQ(w.parameters()->Video_size->currentText(),
+              QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height));
+    EXPECT_EQ(w.parameters()->video_quality->currentText(),
+              QStringLiteral("%1 kbps").arg(profile.Video_Bitrate / 1000));
+    EXPECT_EQ(w.parameters()->Audio_SampleRate->currentText(),
+              QStringLiteral("%1 Hz").arg(profile.Sample_Rate));
+    ASSERT_GT(w.parameters()->video_quality->count(), 1);
+    const int other = w.parameters()->video_quality->currentIndex() == 0 ? 1 : 0;
+    w.parameters()->video_quality->setCurrentIndex(other);
     EXPECT_EQ(tree.topLevel(0)->rec.Video_Bitrate,
-              w.video_quality->itemText(other).section(QLatin1Char(' '), 0, 0).toLongLong() * 1000);
-    w.Audio_Volume->setCurrentText(QStringLiteral("50"));
+              w.parameters()->video_quality->itemText(other).section(QLatin1Char(' '), 0, 0).toLongLong() *
+                  1000);
+    w.parameters()->Audio_Volume->setCurrentText(QStringLiteral("50"));
     EXPECT_EQ(tree.topLevel(0)->rec.Volume, 50);
     EXPECT_EQ(tree.topLevel(1)->rec.Volume, -1) << "only the selected job changes";
 
-    w.CheckAll(false);
+    w.jobList()->CheckAll(false);
     EXPECT_EQ(tree.topLevel(0)->check, Qt::Unchecked);
-    w.ClearJobs();
+    w.jobList()->ClearJobs();
     EXPECT_EQ(tree.topLevelCount(), 0);
-    EXPECT_FALSE(w.MAIN_LOGO->isHidden());
+    EXPECT_FALSE(w.jobList()->MAIN_LOGO->isHidden());
 }
 
 // Files an add leaves out and checked jobs a run leaves out are named in the status bar, with the reasons in
@@ -153,13 +161,13 @@ TEST_F(Run, WhatIsLeftOutIsNamedAndTheLogSaysWhy) {
                                   {"-f", "lavfi", "-i", "color=c=red:size=64x48", "-frames:v", "1"});
     TForm1 w;
     w.show();
-    w.addPaths({videoClip(), bad.fileName(), still, song()});
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 2) << "the clip and the song";
+    w.jobList()->addPaths({videoClip(), bad.fileName(), still, song()});
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 2) << "the clip and the song";
     EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Not added (see Log): notes.avi, still.png"));
-    EXPECT_FALSE(w.mmoLog->isVisible()) << "the log waits to be asked for";
-    w.LogButton->click();
-    EXPECT_TRUE(w.mmoLog->isVisible());
-    const QString added = w.mmoLog->toPlainText();
+    EXPECT_FALSE(w.jobList()->mmoLog->isVisible()) << "the log waits to be asked for";
+    w.jobList()->LogButton->click();
+    EXPECT_TRUE(w.jobList()->mmoLog->isVisible());
+    const QString added = w.jobList()->mmoLog->toPlainText();
     EXPECT_TRUE(added.contains(
         QStringLiteral("Not added: \"%1\" is a still picture, not a video or sound file").arg(still)))
         << qPrintable(added);
@@ -169,52 +177,54 @@ TEST_F(Run, WhatIsLeftOutIsNamedAndTheLogSaysWhy) {
         QTimer::singleShot(0, w.Form_Convert, [&] { w.Form_Convert->Button_SPClick(); });
     };
     w.StartRun();
-    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Done"));
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.State, QStringLiteral("Done"));
     EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Skipped (see Log): song.mp3"));
-    EXPECT_TRUE(w.mmoLog->toPlainText().contains(QStringLiteral(
+    EXPECT_TRUE(w.jobList()->mmoLog->toPlainText().contains(QStringLiteral(
         "Skipped: song.mp3: it has sound only and the profile makes video; choose an audio profile for it")));
     EXPECT_TRUE(messages.isEmpty());
 
     // A later add that leaves nothing out clears the line.
-    w.addPaths({videoClip()});
+    w.jobList()->addPaths({videoClip()});
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedBox) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({videoClip(), song(), videoClip()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({videoClip(), song(), videoClip()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 3);
     TTree& a = tree.topLevel(0)->rec;
     const TTree& sound = tree.topLevel(1)->rec;
     TTree& b = tree.topLevel(2)->rec;
-    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
+    const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
     auto click = [&](int row) {
-        w.Tree1->selectionModel()->select(tree.indexOf(tree.topLevel(row)),
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w.jobList()->Tree1->selectionModel()->select(tree.indexOf(tree.topLevel(row)),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
     };
 
     // File A gets 15 fps, a volume and an aspect of its own.
     click(0);
-    w.Video_FrameRate->setCurrentText(QStringLiteral("15 fps"));
-    w.Audio_Volume->setCurrentText(QStringLiteral("200"));
-    w.AspectRatio->setCurrentText(QStringLiteral("16:9"));
+    w.parameters()->Video_FrameRate->setCurrentText(QStringLiteral("15 fps"));
+    w.parameters()->Audio_Volume->setCurrentText(QStringLiteral("200"));
+    w.parameters()->AspectRatio->setCurrentText(QStringLiteral("16:9"));
     ASSERT_DOUBLE_EQ(a.Frame_Rate, 15);
     EXPECT_EQ(a.Volume, 200);
     EXPECT_EQ(a.AspectRatio, QStringLiteral("16:9"));
 
     // File B shows its own values, not what A was given.
     click(2);
-    EXPECT_EQ(w.Video_FrameRate->currentText(), QStringLiteral("%1 fps").arg(profile.Frame_Rate));
-    EXPECT_EQ(w.Audio_Volume->currentText(), QStringLiteral("Keep original volume"));
-    EXPECT_EQ(w.AspectRatio->currentText(), QStringLiteral("Auto"));
-    EXPECT_TRUE(w.Button_set->isEnabled());
+    EXPECT_EQ(w.parameters()->Video_FrameRate->currentText(),
+              QStringLiteral("%1 fps").arg(profile.Frame_Rate));
+    EXPECT_EQ(w.parameters()->Audio_Volume->currentText(), QStringLiteral("Keep original volume"));
+    EXPECT_EQ(w.parameters()->AspectRatio->currentText(), QStringLiteral("Auto"));
+    EXPECT_TRUE(w.jobList()->Button_set->isEnabled());
 
     // Select All, then a bit rate: every job with a profile takes it, and nothing else of the panel.
     w.findChild<QAction*>(QStringLiteral("SelectAll1"))->trigger();
-    ASSERT_EQ(w.selectedNodes().size(), 3u);
-    w.video_quality->setCurrentText(QStringLiteral("2000 kbps"));
+    ASSERT_EQ(w.jobList()->selectedNodes().size(), 3u);
+    w.parameters()->video_quality->setCurrentText(QStringLiteral("2000 kbps"));
     for (const TTree* job : {&a, &b}) {
         EXPECT_EQ(job->Video_Bitrate, 2000000) << job->JobID;
         EXPECT_EQ(job->EstimatedSize,
@@ -232,11 +242,11 @@ TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedB
 
     // One job again: the panel shows all of A's values, and a change of one box keeps the others.
     click(0);
-    EXPECT_EQ(w.Video_FrameRate->currentText(), QStringLiteral("15 fps"));
-    EXPECT_EQ(w.video_quality->currentText(), QStringLiteral("2000 kbps"));
-    EXPECT_EQ(w.Audio_Volume->currentText(), QStringLiteral("200"));
-    EXPECT_EQ(w.AspectRatio->currentText(), QStringLiteral("16:9"));
-    w.audio_quality->setCurrentText(QStringLiteral("64 kbps"));
+    EXPECT_EQ(w.parameters()->Video_FrameRate->currentText(), QStringLiteral("15 fps"));
+    EXPECT_EQ(w.parameters()->video_quality->currentText(), QStringLiteral("2000 kbps"));
+    EXPECT_EQ(w.parameters()->Audio_Volume->currentText(), QStringLiteral("200"));
+    EXPECT_EQ(w.parameters()->AspectRatio->currentText(), QStringLiteral("16:9"));
+    w.parameters()->audio_quality->setCurrentText(QStringLiteral("64 kbps"));
     EXPECT_EQ(a.Audio_Bitrate, 64000);
     EXPECT_DOUBLE_EQ(a.Frame_Rate, 15);
     EXPECT_EQ(a.Volume, 200);
@@ -245,9 +255,9 @@ TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedB
 
     // The sound file has no profile: an empty panel and no settings window.
     click(1);
-    EXPECT_EQ(w.Video_size->count(), 0);
-    EXPECT_EQ(w.audio_quality->count(), 0);
-    EXPECT_FALSE(w.Button_set->isEnabled());
+    EXPECT_EQ(w.parameters()->Video_size->count(), 0);
+    EXPECT_EQ(w.parameters()->audio_quality->count(), 0);
+    EXPECT_FALSE(w.jobList()->Button_set->isEnabled());
     EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
 }
 
@@ -258,7 +268,7 @@ TEST_F(Run, VolumeBoxShowsItsLongestChoiceWhole) {
     ASSERT_TRUE(w.created());
     w.show();
     QCoreApplication::processEvents();
-    QComboBox* box = w.Audio_Volume;
+    QComboBox* box = w.parameters()->Audio_Volume;
     QStyleOptionComboBox opt;
     opt.initFrom(box);
     const QRect text =
@@ -269,8 +279,8 @@ TEST_F(Run, VolumeBoxShowsItsLongestChoiceWhole) {
 TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({videoClip(), song(), videoClip(), videoClip(), videoClip()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({videoClip(), song(), videoClip(), videoClip(), videoClip()});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 5);
     // Job 2 cannot be encoded: H.264 takes no odd picture width.
     TTree& broken = tree.topLevel(2)->rec;
@@ -309,7 +319,7 @@ TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
     const QString first = dir.filePath(QStringLiteral("out/clip_(new).mp4"));
     const QString last = dir.filePath(QStringLiteral("out/clip_(new_2).mp4"));
     EXPECT_EQ(w.run().LastOutputFile, last);
-    const TFormat& profile = w.catalogue().at(w.currentProfileIndex());
+    const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
     for (const QString& out : {first, last}) {
         EXPECT_EQ(probeValue(out, QStringLiteral("stream=width")), QString::number(profile.Width))
             << out.toStdString();
@@ -328,8 +338,8 @@ TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
 
 TEST_F(Run, CancelAsksFirstAndStopsOnlyOnOk) {
     TForm1 w;
-    w.addPaths({videoClip(), videoClip()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({videoClip(), videoClip()});
+    JobTree& tree = *w.jobList()->jobTree();
     bool asked = false;
     bool answeredCancel = false;
     // First close request: answered Cancel, the run goes on. Second: OK, the run stops.
@@ -375,28 +385,28 @@ TEST_F(Run, DroppedFilesAndFoldersAreAdded) {
     ASSERT_TRUE(QFile::copy(song(), folder + QStringLiteral("/b.txt")));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(videoClip()), QUrl::fromLocalFile(folder)});
-    EXPECT_TRUE(w.jobTree()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 2);
-    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.Caption, QStringLiteral("clip.mp4"));
-    EXPECT_EQ(w.jobTree()->topLevel(1)->rec.Caption, QStringLiteral("a.mp3"))
+    EXPECT_TRUE(w.jobList()->jobTree()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 2);
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.Caption, QStringLiteral("clip.mp4"));
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(1)->rec.Caption, QStringLiteral("a.mp3"))
         << "the folder's media, not b.txt";
 }
 
 TEST_F(Run, MissingFilmTextureStopsTheRun) {
     QFile::remove(dir.filePath(QStringLiteral("data/oldfilm.dat")));
     TForm1 w;
-    w.addPaths({videoClip()});
+    w.jobList()->addPaths({videoClip()});
     w.onQueueFinished = [&] { ADD_FAILURE() << "nothing may be converted"; };
     w.StartRun();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("Can not find required files, please reinstall!"));
-    EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Ready"));
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.State, QStringLiteral("Ready"));
 }
 
 TEST_F(Run, UnwritableOutputFolderIsErrorId01) {
     TForm1 w;
-    w.addPaths({videoClip()});
-    w.video_name1->setText(dir.filePath(QStringLiteral("no/such/folder")));
+    w.jobList()->addPaths({videoClip()});
+    w.outputRow()->video_name1->setText(dir.filePath(QStringLiteral("no/such/folder")));
     w.StartRun();
     ASSERT_EQ(messages.size(), 1);
     // The fixed text, then which folder and why.
@@ -460,8 +470,8 @@ protected:
 TEST_F(TrayRun, BackgroundKeepsConvertingAndAClickBringsBothBack) {
     TForm1 w;
     w.show();
-    w.addPaths({longerClip(), longerClip(), longerClip()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({longerClip(), longerClip(), longerClip()});
+    JobTree& tree = *w.jobList()->jobTree();
     bool backgrounded = false, restored = false, again = false;
     QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
         if (task == 0 && !backgrounded) {
@@ -527,7 +537,7 @@ TEST_F(TrayRun, BackgroundKeepsConvertingAndAClickBringsBothBack) {
 TEST_F(TrayRun, RunEndsInTheTrayAndExitThereEndsTheProgram) {
     TForm1 w;
     w.show();
-    w.addPaths({longerClip(), longerClip()});
+    w.jobList()->addPaths({longerClip(), longerClip()});
     QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
         if (task == 0 && !w.inTray())
             w.Form_Convert->Button2->click();
@@ -549,13 +559,13 @@ TEST_F(TrayRun, RunEndsInTheTrayAndExitThereEndsTheProgram) {
     EXPECT_TRUE(messages.isEmpty()) << "nothing to ask once the run has ended";
     EXPECT_EQ(w.run().Tag, -1) << "the main window closed";
     EXPECT_FALSE(tray->isVisible());
-    EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Done"));
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(1)->rec.State, QStringLiteral("Done"));
 }
 
 TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
     TForm1 w;
     w.show();
-    w.addPaths({longerClip(), longerClip(), longerClip()});
+    w.jobList()->addPaths({longerClip(), longerClip(), longerClip()});
     int asked = 0;
     platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons buttons, const QString& text) {
         messages << text;
@@ -577,7 +587,7 @@ TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
     w.StartRun();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(w.run().Tag, -1) << "the program ends after a stop from the tray";
-    EXPECT_NE(w.jobTree()->topLevel(2)->rec.State, QStringLiteral("Done"));
+    EXPECT_NE(w.jobList()->jobTree()->topLevel(2)->rec.State, QStringLiteral("Done"));
 }
 
 // Exit from the tray stops without waiting; the run's end must still wait for a frame hook that is reading
@@ -585,8 +595,8 @@ TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
 TEST_F(TrayRun, ExitFromTheTrayWaitsForTheFrameHookBeforeTheTextureCloses) {
     TForm1 w;
     w.show();
-    w.addPaths({longerClip(), longerClip()});
-    TTree& rec = w.jobTree()->topLevel(0)->rec;
+    w.jobList()->addPaths({longerClip(), longerClip()});
+    TTree& rec = w.jobList()->jobTree()->topLevel(0)->rec;
     rec.EffectOn = true;
     rec.EffectWholeFrame = true;
     rec.OldFilm = 30;
@@ -600,7 +610,7 @@ TEST_F(TrayRun, ExitFromTheTrayWaitsForTheFrameHookBeforeTheTextureCloses) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (!w.probe().IsOpen())
             closedUnderHook = true;
-        editing::FFVCLCustomHook(info, 1, *w.jobTree(), w.converter(), w.probe(), state);
+        editing::FFVCLCustomHook(info, 1, *w.jobList()->jobTree(), w.converter(), w.probe(), state);
         --inHook;
     });
     platform::setMessageResponder([&](platform::MsgKind, platform::MsgButtons, const QString& text) {
@@ -630,7 +640,7 @@ TEST_F(TrayRun, ExitFromTheTrayWaitsForTheFrameHookBeforeTheTextureCloses) {
 TEST_F(TrayRun, PauseInTheTrayMenuAndTheWindowsButtonStayInStep) {
     TForm1 w;
     w.show();
-    w.addPaths({longerClip(), longerClip()});
+    w.jobList()->addPaths({longerClip(), longerClip()});
     bool checked = false;
     QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
         if (task != 0 || checked)
@@ -665,7 +675,7 @@ TEST_F(TrayRun, PauseInTheTrayMenuAndTheWindowsButtonStayInStep) {
     w.StartRun();
     EXPECT_TRUE(checked);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(w.jobTree()->topLevel(i)->rec.State, QStringLiteral("Done")) << i;
+        EXPECT_EQ(w.jobList()->jobTree()->topLevel(i)->rec.State, QStringLiteral("Done")) << i;
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -681,7 +691,7 @@ TEST_F(TrayRun, WithoutATrayBackgroundMinimises) {
     trayAvailable = false;
     TForm1 w;
     w.show();
-    w.addPaths({longerClip(), longerClip()});
+    w.jobList()->addPaths({longerClip(), longerClip()});
     bool pressed = false;
     QObject::connect(&w.run(), &jobs::ConversionRun::progress, w.Form_Convert, [&](int task) {
         if (task != 0 || pressed)
@@ -698,7 +708,7 @@ TEST_F(TrayRun, WithoutATrayBackgroundMinimises) {
     guard(w);
     w.StartRun();
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Done")) << "the run went on";
+    EXPECT_EQ(w.jobList()->jobTree()->topLevel(1)->rec.State, QStringLiteral("Done")) << "the run went on";
     EXPECT_NE(w.run().Tag, -1) << "and the program too";
 }
 
@@ -714,7 +724,7 @@ TEST_F(TrayRun, StopSignalsEndARunAsExitDoes) {
         w.show();
         platform::StopSignals stops;
         QObject::connect(&stops, &platform::StopSignals::received, &w, &TForm1::stopOnSignal);
-        w.addPaths({longerClip(), longerClip()});
+        w.jobList()->addPaths({longerClip(), longerClip()});
         // Held a second into the first output, so the stop comes while it is being written.
         media::Converter& converter = w.converter();
         converter.SetProgressInterval(0);
@@ -738,8 +748,8 @@ TEST_F(TrayRun, StopSignalsEndARunAsExitDoes) {
         const int frames = fixtures::countVideoFrames(written);
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, 100);
-        EXPECT_EQ(w.jobTree()->topLevel(0)->rec.State, QStringLiteral("Stopped"));
-        EXPECT_EQ(w.jobTree()->topLevel(1)->rec.State, QStringLiteral("Ready"));
+        EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.State, QStringLiteral("Stopped"));
+        EXPECT_EQ(w.jobList()->jobTree()->topLevel(1)->rec.State, QStringLiteral("Ready"));
     }
 }
 

@@ -5,12 +5,14 @@
 #include "editing/CropWindow.h"
 #include "editing/EffectWindow.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "media/Probe.h"
 #include "merge/MergeWindow.h"
 #include "prefs/AboutWindow.h"
 #include "prefs/PreferencesWindow.h"
 #include "prefs/UpdateWindow.h"
 #include "preview/InfoWindow.h"
+#include "profiles/ProfilePane.h"
 #include "profiles/ProfileSettingsWindow.h"
 #include "profiles/SaveProfileWindow.h"
 #include "shell/MainWindow.h"
@@ -68,7 +70,7 @@ TEST_F(ScreenFit, EveryWindowFitsTheScreen) {
     const Shown windows[] = {
         {"main window", [](TForm1& m) { return &m; }},
         {"profile settings", [](TForm1& m) { return m.Form_seting; }},
-        {"save profile", [](TForm1& m) { return m.Form_SavePro; }},
+        {"save profile", [](TForm1& m) { return m.profilePane()->Form_SavePro; }},
         {"preferences", [](TForm1& m) { return m.Form_Preferences; }},
         {"about", [](TForm1& m) { return m.Form_About; }},
         {"clip", [](TForm1& m) { return m.Form_clip; }},
@@ -129,11 +131,11 @@ TEST_F(ScreenFit, TheJobListTakingTheKeyboardKeepsTheButtonsAboveInView) {
     auto* page = w.findChild<QScrollArea*>(QStringLiteral("MainScroll"));
     ASSERT_TRUE(page);
     page->verticalScrollBar()->setValue(0);
-    w.YCLButton_ADD1->setFocus(Qt::TabFocusReason);
+    w.jobList()->YCLButton_ADD1->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    w.Tree1->setFocus(Qt::ActiveWindowFocusReason);
+    w.jobList()->Tree1->setFocus(Qt::ActiveWindowFocusReason);
     QCoreApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.Tree1));
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.jobList()->Tree1));
     EXPECT_EQ(page->verticalScrollBar()->value(), 0);
 }
 

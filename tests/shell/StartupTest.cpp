@@ -1,6 +1,10 @@
+#include "jobs/JobListPane.h"
+#include "jobs/OutputFolderRow.h"
 #include "platform/MessageBox.h"
+#include "preview/PreviewPane.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileIcons.h"
+#include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
 #include "shell/MainWindow.h"
@@ -93,18 +97,18 @@ TEST_F(Startup, LoadsCatalogueOutputFolderAndDefaultProfile) {
         TForm1 w;
         ASSERT_TRUE(w.created());
         EXPECT_TRUE(shown.empty());
-        EXPECT_EQ(w.video_name1->text(), dir.path() + QStringLiteral("/Output"));
-        EXPECT_TRUE(w.video_name1->isReadOnly());
-        EXPECT_EQ(w.currentProfileIndex(), 0);
-        EXPECT_EQ(w.profile_bar->profileName(), w.catalogue().at(0).Name);
+        EXPECT_EQ(w.outputRow()->video_name1->text(), dir.path() + QStringLiteral("/Output"));
+        EXPECT_TRUE(w.outputRow()->video_name1->isReadOnly());
+        EXPECT_EQ(w.profilePane()->currentProfileIndex(), 0);
+        EXPECT_EQ(w.profilePane()->profile_bar->profileName(), w.catalogue().at(0).Name);
     }
     settings::IniFile setup(settings::setupIniPath());
     setup.writeString(QStringLiteral("Setup"), QStringLiteral("OutputDir"), QStringLiteral("/srv/converted"));
     setup.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 5);
     TForm1 w;
-    EXPECT_EQ(w.video_name1->text(), QStringLiteral("/srv/converted"));
-    EXPECT_EQ(w.currentProfileIndex(), 5);
-    EXPECT_EQ(w.profile_bar->profileName(), w.catalogue().at(5).Name);
+    EXPECT_EQ(w.outputRow()->video_name1->text(), QStringLiteral("/srv/converted"));
+    EXPECT_EQ(w.profilePane()->currentProfileIndex(), 5);
+    EXPECT_EQ(w.profilePane()->profile_bar->profileName(), w.catalogue().at(5).Name);
 }
 
 TEST_F(Startup, ShowingTwiceOnOneDayCountsOnce) {
@@ -136,12 +140,13 @@ TEST_F(Startup, InitialStateOfTheCommands) {
         ASSERT_NE(a, nullptr) << e.name;
         EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
     }
-    for (QToolButton* b :
-         {w.YCLButton_RUN, w.YCLButton_remove, w.button_effect, w.button_merge, w.button_clip, w.Button_Crop,
-          w.YCLButton_play, w.YCLButton_pause, w.YCLButton_stop, w.YCLButton_shot})
+    for (QToolButton* b : {w.YCLButton_RUN, w.jobList()->YCLButton_remove, w.jobList()->button_effect,
+                           w.jobList()->button_merge, w.jobList()->button_clip, w.jobList()->Button_Crop,
+                           w.preview()->YCLButton_play, w.preview()->YCLButton_pause,
+                           w.preview()->YCLButton_stop, w.preview()->YCLButton_shot})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(w.YCLButton_open->isEnabled());
-    EXPECT_TRUE(w.Button_set->isHidden());
+    EXPECT_TRUE(w.preview()->YCLButton_open->isEnabled());
+    EXPECT_TRUE(w.jobList()->Button_set->isHidden());
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("NoActions1"))->isChecked());
 
     // The six After Done items act as one radio group.
@@ -156,7 +161,7 @@ TEST_F(Startup, InitialStateOfTheCommands) {
 TEST_F(Startup, ProfileBarWithNoJobsAsksToSelectFiles) {
     installCatalogue();
     TForm1 w;
-    emit w.profile_bar->pressed();
+    emit w.profilePane()->profile_bar->pressed();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, platform::MsgKind::Information);
     EXPECT_EQ(shown[0].text, QStringLiteral("Please select files which you want to make changes."));

@@ -4,6 +4,7 @@
 
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "jobs/TrackRules.h"
@@ -126,11 +127,12 @@ protected:
     }
 
     static void select(TForm1& w, const std::vector<JobNode*>& nodes) {
-        QItemSelectionModel* s = w.Tree1->selectionModel();
+        QItemSelectionModel* s = w.jobList()->Tree1->selectionModel();
         s->clearSelection();
         for (JobNode* n : nodes)
-            s->select(w.jobTree()->indexOf(n), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        s->setCurrentIndex(w.jobTree()->indexOf(nodes.front()), QItemSelectionModel::NoUpdate);
+            s->select(w.jobList()->jobTree()->indexOf(n),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        s->setCurrentIndex(w.jobList()->jobTree()->indexOf(nodes.front()), QItemSelectionModel::NoUpdate);
     }
 
     static int profileIndex(const TForm1& w, const char* name) {
@@ -154,11 +156,11 @@ private:
 TEST_F(TracksCommand, MenuItemsNeedAJobWithTracksToChoose) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({QString::fromStdString(fixtures::redVideo())});
-    ASSERT_EQ(w.jobTree()->topLevelCount(), 1);
+    w.jobList()->addPaths({QString::fromStdString(fixtures::redVideo())});
+    ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
     EXPECT_FALSE(item(w, "Tracks1")->isEnabled()) << "a picture alone has no track to choose";
     EXPECT_FALSE(item(w, "Tracks2")->isEnabled());
-    w.addPaths({multiTrack()});
+    w.jobList()->addPaths({multiTrack()});
     EXPECT_EQ(item(w, "Tracks1")->text(), QStringLiteral("Tracks..."));
     EXPECT_TRUE(item(w, "Tracks1")->isEnabled());
     EXPECT_TRUE(item(w, "Tracks2")->isEnabled());
@@ -167,8 +169,8 @@ TEST_F(TracksCommand, MenuItemsNeedAJobWithTracksToChoose) {
 TEST_F(TracksCommand, CancelAfterEveryKindOfChangeLeavesTheJobAsItWas) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({multiTrack()});
-    JobNode* job = w.jobTree()->topLevel(0);
+    w.jobList()->addPaths({multiTrack()});
+    JobNode* job = w.jobList()->jobTree()->topLevel(0);
     useProfile(w, job, "MKV Video");
     const TTree before = job->rec;
 
@@ -242,8 +244,8 @@ TEST_F(TracksCommand, CancelAfterEveryKindOfChangeLeavesTheJobAsItWas) {
 TEST_F(TracksCommand, OkWritesTheChoiceAndItsRowWhichSwitchesItOffAndOn) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({multiTrack()});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({multiTrack()});
+    JobTree& tree = *w.jobList()->jobTree();
     JobNode* job = tree.topLevel(0);
     useProfile(w, job, "MKV Video");
     jobs::refreshEstimatedSize(job->rec);
@@ -272,9 +274,9 @@ TEST_F(TracksCommand, OkWritesTheChoiceAndItsRowWhichSwitchesItOffAndOn) {
     EXPECT_EQ(detailRows(row),
               (QStringList{"Audio 2: aac, ger, Deutsch", "Burn in 3: subrip, eng", "No tags"}));
     EXPECT_EQ(JobTree::stateIconIndex(*row), 6);
-    EXPECT_EQ(w.selectedNodes(), std::vector<JobNode*>{row});
-    EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(job)));
-    EXPECT_TRUE(w.Tree1->isExpanded(tree.indexOf(row)));
+    EXPECT_EQ(w.jobList()->selectedNodes(), std::vector<JobNode*>{row});
+    EXPECT_TRUE(w.jobList()->Tree1->isExpanded(tree.indexOf(job)));
+    EXPECT_TRUE(w.jobList()->Tree1->isExpanded(tree.indexOf(row)));
     const QString oneAudio = rec.EstimatedSize;
     EXPECT_LT(megabytes(oneAudio), megabytes(bothAudio))
         << oneAudio.toStdString() << " against " << bothAudio.toStdString();
@@ -316,8 +318,8 @@ TEST_F(TracksCommand, OkWritesTheChoiceAndItsRowWhichSwitchesItOffAndOn) {
 TEST_F(TracksCommand, RemovingTheRowForgetsTheChoice) {
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({multiTrack()});
-    JobNode* job = w.jobTree()->topLevel(0);
+    w.jobList()->addPaths({multiTrack()});
+    JobNode* job = w.jobList()->jobTree()->topLevel(0);
     useProfile(w, job, "MKV Video");
     whenShown([](TForm_tracks& t) {
         t.KeepChapters->click();
@@ -329,8 +331,8 @@ TEST_F(TracksCommand, RemovingTheRowForgetsTheChoice) {
     EXPECT_EQ(detailRows(row), (QStringList{"Audio 1: aac, eng, English", "Audio 2: aac, ger, Deutsch",
                                             "Subtitle 3: subrip, eng", "No chapters"}));
     select(w, {row});
-    w.RemoveSelected();
-    EXPECT_EQ(w.jobTree()->topLevelCount(), 1);
+    w.jobList()->RemoveSelected();
+    EXPECT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
     EXPECT_EQ(tracksRow(job), nullptr);
     EXPECT_FALSE(job->rec.TracksOn);
     EXPECT_FALSE(job->rec.NoChapters);
@@ -373,8 +375,8 @@ TEST_F(TracksCommand, OutputsOfOneAudioTrackCheckItLikeARadioButton) {
         SCOPED_TRACE(c.profile);
         TForm1 w;
         ASSERT_TRUE(w.created());
-        w.addPaths({multiTrack()});
-        JobNode* job = w.jobTree()->topLevel(0);
+        w.jobList()->addPaths({multiTrack()});
+        JobNode* job = w.jobList()->jobTree()->topLevel(0);
         useProfile(w, job, c.profile);
         QStringList opened, german, none;
         QString note;
@@ -407,8 +409,8 @@ TEST_F(TracksCommand, OkGivesTheChoiceToSelectedJobsOfTheSameLayoutOnly) {
     ASSERT_TRUE(QFile::copy(multiTrack(), copy));
     TForm1 w;
     ASSERT_TRUE(w.created());
-    w.addPaths({multiTrack(), copy, QString::fromStdString(fixtures::videoClip())});
-    JobTree& tree = *w.jobTree();
+    w.jobList()->addPaths({multiTrack(), copy, QString::fromStdString(fixtures::videoClip())});
+    JobTree& tree = *w.jobList()->jobTree();
     ASSERT_EQ(tree.topLevelCount(), 3);
     JobNode* first = tree.topLevel(0);
     JobNode* same = tree.topLevel(1);

@@ -8,13 +8,16 @@
 #include "editing/EffectWindow.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
+#include "jobs/JobListPane.h"
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "merge/MergeWindow.h"
 #include "preview/InfoWindow.h"
+#include "preview/PreviewPane.h"
 #include "preview/VideoPanel.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileMenu.h"
+#include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
 #include "shell/MainWindow.h"
 
@@ -46,8 +49,8 @@ const QString NoTime = QStringLiteral("00:00:00.000");
 const QString PhoneProfile = QStringLiteral("Android Phone Video");
 
 JobNode* jobNamed(TForm1& w, const QString& fileName) {
-    for (int i = 0; i < w.jobTree()->topLevelCount(); ++i) {
-        JobNode* job = w.jobTree()->topLevel(i);
+    for (int i = 0; i < w.jobList()->jobTree()->topLevelCount(); ++i) {
+        JobNode* job = w.jobList()->jobTree()->topLevel(i);
         if (QFileInfo(job->rec.FileName).fileName() == fileName)
             return job;
     }
@@ -63,15 +66,16 @@ JobNode* rowNamed(JobNode* job, const QString& caption) {
 
 // As a click on the row does.
 void selectOnly(TForm1& w, JobNode* node) {
-    const QModelIndex index = w.jobTree()->indexOf(node);
-    w.Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    w.Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    const QModelIndex index = w.jobList()->jobTree()->indexOf(node);
+    w.jobList()->Tree1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+    w.jobList()->Tree1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void addSampleFolder(ShotSession& s) {
     TForm1& w = s.window();
-    w.addPaths({s.mediaDir()});
-    require(w.jobTree()->topLevelCount() == int(s.mediaFiles().size()),
+    w.jobList()->addPaths({s.mediaDir()});
+    require(w.jobList()->jobTree()->topLevelCount() == int(s.mediaFiles().size()),
             QStringLiteral("Add Folder did not add every sample file"));
 }
 
@@ -123,9 +127,9 @@ void mainEmpty(ShotSession& s) {
 void profileMenu(ShotSession& s) {
     TForm1& w = s.window();
     addSampleFolder(s);
-    w.Tree1->selectAll();
-    emit w.profile_bar->pressed();
-    profiles::ProfileMenu& menu = *w.PROMenu;
+    w.jobList()->Tree1->selectAll();
+    emit w.profilePane()->profile_bar->pressed();
+    profiles::ProfileMenu& menu = *w.profilePane()->PROMenu;
     require(waitFor([&] { return menu.isVisible(); }), QStringLiteral("the profile bar opened no menu"));
     menu.setActiveAction(menu.groupAction(profiles::BuiltInGroup));
     QMenu* group = menu.groupMenu(profiles::BuiltInGroup);
@@ -147,30 +151,32 @@ void profileMenu(ShotSession& s) {
     phone->trigger();
     group->hide();
     menu.hide();
-    for (int i = 0; i < w.jobTree()->topLevelCount(); ++i)
-        require(w.jobTree()->topLevel(i)->rec.ProfileName == PhoneProfile,
+    for (int i = 0; i < w.jobList()->jobTree()->topLevelCount(); ++i)
+        require(w.jobList()->jobTree()->topLevel(i)->rec.ProfileName == PhoneProfile,
                 QStringLiteral("the chosen profile did not reach every selected job"));
 }
 
 void mainWindow(ShotSession& s) {
     TForm1& w = s.window();
     selectOnly(w, jobNamed(w, QStringLiteral("sunset.mp4")));
-    require(waitFor([&] { return w.Panel1->shownPicture() != nullptr; }),
+    require(waitFor([&] { return w.preview()->Panel1->shownPicture() != nullptr; }),
             QStringLiteral("the preview shows no picture"));
     s.save(QStringLiteral("main.png"), s.grabWindows({&w}));
 }
 
 void previewPane(ShotSession& s) {
     TForm1& w = s.window();
-    w.YCLButton_playClick();
+    w.preview()->YCLButton_playClick();
     settle(1500);
-    w.YCLButton_pauseClick();
-    require(waitFor([&] { return w.YCLButton_play->isEnabled() && w.YCLButton_shot->isEnabled(); }),
+    w.preview()->YCLButton_pauseClick();
+    require(waitFor([&] {
+                return w.preview()->YCLButton_play->isEnabled() && w.preview()->YCLButton_shot->isEnabled();
+            }),
             QStringLiteral("the preview did not pause"));
     s.save(QStringLiteral("preview-pane.png"),
            s.grabWidget(w.findChild<QWidget*>(QStringLiteral("PreviewPane"))));
     // What the manual says a snapshot becomes.
-    w.YCLButton_shotClick();
+    w.preview()->YCLButton_shotClick();
     const QString snapshot = settings::exeDir() + QStringLiteral("Snapshot/sunset_1.JPG");
     require(QFileInfo(snapshot).size() > 0, QStringLiteral("the snapshot button wrote no %1").arg(snapshot));
 }
@@ -248,20 +254,20 @@ void effectWindow(ShotSession& s) {
 
 void jobRows(ShotSession& s) {
     TForm1& w = s.window();
-    w.Tree1->expandAll();
+    w.jobList()->Tree1->expandAll();
     selectOnly(w, rowNamed(jobNamed(w, QStringLiteral("sunset.mp4")), QStringLiteral("Clip")));
-    s.save(QStringLiteral("job-rows.png"), listRows(s, w.Tree1));
+    s.save(QStringLiteral("job-rows.png"), listRows(s, w.jobList()->Tree1));
 }
 
 void infoWindow(ShotSession& s) {
     TForm1& w = s.window();
     selectOnly(w, jobNamed(w, QStringLiteral("sunset.mp4")));
-    s.modal([&] { return w.Form_info; }, [&] { w.Information1Click(); },
-            [&] { return !w.Form_info->Edit1->text().isEmpty(); },
+    s.modal([&] { return w.preview()->Form_info; }, [&] { w.preview()->Information1Click(); },
+            [&] { return !w.preview()->Form_info->Edit1->text().isEmpty(); },
             [&] {
                 settle(300);
-                s.save(QStringLiteral("info.png"), s.grabWindows({w.Form_info}));
-                w.Form_info->Button_OK->click();
+                s.save(QStringLiteral("info.png"), s.grabWindows({w.preview()->Form_info}));
+                w.preview()->Form_info->Button_OK->click();
             });
 }
 
@@ -301,15 +307,16 @@ void convertWindow(ShotSession& s) {
     w.onQueueFinished = {};
     require(failure.isEmpty(), failure);
     require(shot, QStringLiteral("the run ended before the second file was half done"));
-    for (int i = 0; i < w.jobTree()->topLevelCount(); ++i)
-        require(w.jobTree()->topLevel(i)->rec.State == QLatin1String("Done"),
-                QStringLiteral("%1 was not converted").arg(w.jobTree()->topLevel(i)->rec.FileName));
+    for (int i = 0; i < w.jobList()->jobTree()->topLevelCount(); ++i)
+        require(
+            w.jobList()->jobTree()->topLevel(i)->rec.State == QLatin1String("Done"),
+            QStringLiteral("%1 was not converted").arg(w.jobList()->jobTree()->topLevel(i)->rec.FileName));
 }
 
 void mergeWindow(ShotSession& s) {
     TForm1& w = s.window();
     // A fresh list: the converted jobs would show as done.
-    w.ClearJobs();
+    w.jobList()->ClearJobs();
     addSampleFolder(s);
     s.modal([&] { return w.Form_Merge; }, [&] { w.button_mergeClick(); },
             [&] { return w.Form_Merge->ListBox1->count() == 3; },
@@ -329,14 +336,14 @@ void mergeWindow(ShotSession& s) {
 void mergedJob(ShotSession& s) {
     TForm1& w = s.window();
     JobNode* merged = nullptr;
-    for (int i = 0; i < w.jobTree()->topLevelCount(); ++i)
-        if (w.jobTree()->topLevel(i)->rec.Merged)
-            merged = w.jobTree()->topLevel(i);
+    for (int i = 0; i < w.jobList()->jobTree()->topLevelCount(); ++i)
+        if (w.jobList()->jobTree()->topLevel(i)->rec.Merged)
+            merged = w.jobList()->jobTree()->topLevel(i);
     require(merged && merged->children.size() == 2,
             QStringLiteral("the list has no merged job of two files"));
-    w.Tree1->expandAll();
+    w.jobList()->Tree1->expandAll();
     selectOnly(w, merged);
-    s.save(QStringLiteral("merged-job.png"), listRows(s, w.Tree1));
+    s.save(QStringLiteral("merged-job.png"), listRows(s, w.jobList()->Tree1));
 }
 
 void preferencesWindow(ShotSession& s) {
