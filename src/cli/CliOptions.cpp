@@ -212,6 +212,20 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
             name = a.left(eq);
             value = a.mid(eq + 1);
         }
+        if (name == QLatin1String("-v") || name == QLatin1String("--verbose") ||
+            name == QLatin1String("-q") || name == QLatin1String("--quiet") ||
+            name == QLatin1String("--json")) {
+            if (value)
+                return failure(QStringLiteral("%1 takes no value").arg(name));
+            const Output wanted = name == QLatin1String("--json") ? Output::Json
+                                  : name == QLatin1String("-q") || name == QLatin1String("--quiet")
+                                      ? Output::Quiet
+                                      : Output::Verbose;
+            if (r.output != Output::Normal && r.output != wanted)
+                return failure(QStringLiteral("choose one of -v, -q and --json"));
+            r.output = wanted;
+            continue;
+        }
         if (name == QLatin1String("--no-chapters") || name == QLatin1String("--no-tags")) {
             if (value)
                 return failure(QStringLiteral("%1 takes no value").arg(name));
@@ -351,6 +365,12 @@ Options of convert:
   --no-chapters          leave the chapters out
   --no-tags              leave out the tags (title, artist ...) and the
                          tracks' languages and names
+  -v, --verbose          also print each task's configuration (encoders,
+                         sizes, filters) before it starts
+  -q, --quiet            print errors only
+  --json                 print one JSON object per line on standard output
+                         for each event: "started", "progress", "done",
+                         "failed", "stopped" and a closing "summary"
   -h, --help             this text
 
   quorvel-cli merge -p PROFILE [options] [--name NAME] FILE[@START-END]...

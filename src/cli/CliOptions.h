@@ -45,6 +45,10 @@ struct TrackPick {
     QStringList languages;
 };
 
+// What convert and merge print: a line per file with its progress and the summary; that and each task's
+// configuration; errors only; or one JSON object per event on standard output.
+enum class Output { Normal, Verbose, Quiet, Json };
+
 // What `convert` was asked to do. Zero, empty or -1 leaves the profile's value.
 struct ConvertRequest {
     QString profile;
@@ -66,6 +70,7 @@ struct ConvertRequest {
     std::optional<TrackPick> burn;
     bool noChapters = false;
     bool noTags = false;
+    Output output = Output::Normal;
     QStringList files;
     // merge: each file's own clip, given as FILE@START-END; one entry per file.
     std::vector<std::optional<ClipRange>> fileClips;

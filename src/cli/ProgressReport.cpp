@@ -2,6 +2,8 @@
 
 #include "jobs/ConversionRun.h"
 
+#include <QJsonDocument>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -54,8 +56,8 @@ int standardOutputError() {
     return stdoutError;
 }
 
-ProgressReport::ProgressReport(std::FILE* out, bool terminal, int taskCount)
-    : out_(out), terminal_(terminal), taskCount_(taskCount) {
+ProgressReport::ProgressReport(std::FILE* out, bool terminal, int taskCount, Output output)
+    : out_(out), terminal_(terminal), taskCount_(taskCount), output_(output) {
     clock_.start();
 }
 
@@ -64,16 +66,37 @@ void ProgressReport::start() {
     clock_.restart();
 }
 
-void ProgressReport::progress(int task, const QString& name, int64_t current, int64_t total) {
+void ProgressReport::progress(int task, const QString& name, int64_t current, int64_t total,
+                              const QString& input) {
+    if (output_ == Output::Quiet)
+        return;
     std::lock_guard lock(mutex_);
     const int percent = std::min(jobs::taskPercent(current, total), 100);
     if (task == lastTask_ && percent == lastPercent_)
         return;
+    const bool newTask = task != lastTask_;
+    const bool newTenth = newTask || percent / 10 != lastPercent_ / 10 || percent == 100;
     lastTask_ = task;
     lastPercent_ = percent;
+    if (output_ == Output::Json) {
+        const QString file = input.isEmpty() ? name : input;
+        if (newTask)
+            write(stdout,
+                  QJsonDocument(QJsonObject{{"event", "started"}, {"task", task + 1}, {"input", file}})
+                      .toJson(QJsonDocument::Compact));
+        write(stdout, QJsonDocument(QJsonObject{{"event", "progress"},
+                                                {"task", task + 1},
+                                                {"input", file},
+                                                {"percent", std::max(percent, 0)}})
+                          .toJson(QJsonDocument::Compact));
+        return;
+    }
     const int overall = jobs::queuePercent(std::max(percent, 0), task, taskCount_);
     const int64_t remaining = jobs::remainingTime(overall, clock_.nsecsElapsed() / 1000);
     if (!terminal_) {
+        // A log, not a display: a line every tenth is enough to follow it.
+        if (!newTenth)
+            return;
         std::fprintf(out_, "%s\n", qPrintable(progressText(task, taskCount_, name, percent, remaining, 0)));
         std::fflush(out_);
         return;
@@ -92,8 +115,24 @@ void ProgressReport::message(std::FILE* stream, const QString& line) {
     std::lock_guard lock(mutex_);
     clearBar();
     std::fflush(out_);
+    write(stream, line.toLocal8Bit());
+}
+
+void ProgressReport::say(std::FILE* stream, const QString& line) {
+    if (output_ == Output::Normal || output_ == Output::Verbose)
+        message(stream, line);
+}
+
+void ProgressReport::event(const QJsonObject& object) {
+    if (output_ != Output::Json)
+        return;
+    std::lock_guard lock(mutex_);
+    write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void ProgressReport::write(std::FILE* stream, const QByteArray& line) {
     errno = 0;
-    const bool written = std::fprintf(stream, "%s\n", qPrintable(line)) >= 0 && std::fflush(stream) == 0;
+    const bool written = std::fprintf(stream, "%s\n", line.constData()) >= 0 && std::fflush(stream) == 0;
     if (!written && stream == stdout && errno != 0) {
         int none = 0;
         stdoutError.compare_exchange_strong(none, errno);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "cli/CliOptions.h"
+
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -21,25 +24,34 @@ QString progressText(int task, int taskCount, const QString& name, int percent, 
 // the emptied buffer succeeds again.
 int standardOutputError();
 
-// The run's progress on one stream: a bar redrawn in place on a terminal, one line per new percentage
-// otherwise. Safe to call from any thread.
+// The run's progress on one stream: a bar redrawn in place on a terminal, a line every tenth otherwise;
+// nothing when quiet; "started" and "progress" events on standard output for JSON. Safe to call from any
+// thread.
 class ProgressReport {
 public:
-    ProgressReport(std::FILE* out, bool terminal, int taskCount);
+    ProgressReport(std::FILE* out, bool terminal, int taskCount, Output output = Output::Normal);
 
+    Output output() const { return output_; }
     // Restarts the clock of the remaining time.
     void start();
-    void progress(int task, const QString& name, int64_t current, int64_t total);
+    // `input`: the file as given, for JSON events; `name` is shown.
+    void progress(int task, const QString& name, int64_t current, int64_t total, const QString& input = {});
     // Writes a line of its own to `stream`, after taking the bar away.
     void message(std::FILE* stream, const QString& line);
+    // A line of the normal report: not printed when quiet or for JSON.
+    void say(std::FILE* stream, const QString& line);
+    // One JSON object as a line on standard output, for JSON only.
+    void event(const QJsonObject& object);
 
 private:
     void clearBar();
+    void write(std::FILE* stream, const QByteArray& line);
 
     std::mutex mutex_;
     std::FILE* out_;
     bool terminal_;
     int taskCount_;
+    Output output_;
     QElapsedTimer clock_;
     int lastTask_ = -1;
     int lastPercent_ = -1;

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,18 +198,36 @@ struct QueueRun {
     bool gaveUp = false;
 };
 
+// The converter's notes (a source that ends early, a rate it cannot keep) go to standard error unless -q; the
+// configuration of each task only with -v.
+void routeLog(media::Converter& converter, cli::ProgressReport& report) {
+    converter.SetOnLog([&report](const std::string& text) {
+        QString line = QString::fromStdString(text);
+        while (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        const bool configuration =
+            line.startsWith(QLatin1String("Task ")) &&
+            line.section(QLatin1Char('\n'), 0, 0).endsWith(QLatin1String(" configuration:"));
+        if (configuration ? report.output() == cli::Output::Verbose : report.output() != cli::Output::Quiet)
+            report.message(stderr, line);
+    });
+}
+
+// `fileOf` gives the file a task converts, shown by its name.
 QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int offset,
-                  const std::function<QString(int)>& nameOf,
+                  const std::function<QString(int)>& fileOf,
                   const std::function<void(const media::TerminateInfo&)>& ended, bool stopAtFailure = false) {
     QueueRun result;
     std::mutex mutex;
     std::condition_variable queueEnded;
     bool over = false;
+    routeLog(converter, report);
     converter.SetOnProgress([&](const media::ProgressInfo& info) {
         if (info.TaskIndex < 0)
             return;
-        report.progress(offset + info.TaskIndex, nameOf(info.TaskIndex), info.CurrentDuration,
-                        info.TotalDuration);
+        const QString file = fileOf(info.TaskIndex);
+        report.progress(offset + info.TaskIndex, QFileInfo(file).fileName(), info.CurrentDuration,
+                        info.TotalDuration, file);
     });
     converter.SetOnTerminate([&](const media::TerminateInfo& info) {
         std::lock_guard lock(mutex);
@@ -241,6 +261,7 @@ QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int 
     lock.unlock();
     converter.SetOnProgress({});
     converter.SetOnTerminate({});
+    converter.SetOnLog({});
     return result;
 }
 
@@ -254,7 +275,10 @@ int convert(const cli::ConvertRequest& request) {
 
     removeLeftovers(settings);
     media::Converter converter;
+    converter.SetLogToStandardError(false);
     std::vector<QueuedFile> queue;
+    // Files refused before converting, with the reason, for the JSON report.
+    std::vector<std::pair<QString, QString>> refused;
     int failed = 0;
     catchInterrupts();
     for (qsizetype k = 0; k < request.files.size(); ++k) {
@@ -272,47 +296,59 @@ int convert(const cli::ConvertRequest& request) {
             complain(note);
         if (queued.output.isEmpty()) {
             complain(queued.complaint);
+            refused.emplace_back(file, queued.complaint);
             ++failed;
             continue;
         }
         queue.push_back({file, queued.output});
     }
-    if (queue.empty())
+    cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, static_cast<int>(queue.size()),
+                               request.output);
+    for (const auto& [file, why] : refused)
+        report.event(QJsonObject{{"event", "failed"}, {"input", file}, {"error", why}});
+    if (queue.empty()) {
+        report.event(QJsonObject{{"event", "summary"}, {"converted", 0}, {"failed", failed}});
         return cli::ExitFailed;
-
-    cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, static_cast<int>(queue.size()));
+    }
     const int mode = settings::IniFile(settings::setupIniPath())
                          .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
     report.start();
     const int count = static_cast<int>(queue.size());
     const QueueRun run = runQueue(
-        converter, report, 0,
-        [&](int task) { return task < count ? QFileInfo(queue[task].input).fileName() : QString(); },
+        converter, report, 0, [&](int task) { return task < count ? queue[task].input : QString(); },
         [&](const media::TerminateInfo& info) {
             if (info.TaskIndex >= count)
                 return;
             QueuedFile& q = queue[info.TaskIndex];
             // Another free name when the planned one was taken meanwhile.
             const QString written = settings::fileNameFromBytes(converter.WrittenOutputFile(info.TaskIndex));
+            const int task = info.TaskIndex + 1;
             if (info.Finished) {
                 q.outcome = Outcome::Converted;
-                report.message(stdout,
-                               QStringLiteral("%1 -> %2").arg(shownName(q.input), shownName(written)));
+                report.say(stdout, QStringLiteral("%1 -> %2").arg(shownName(q.input), shownName(written)));
+                report.event(
+                    QJsonObject{{"event", "done"}, {"task", task}, {"input", q.input}, {"output", written}});
             } else if (info.Exception) {
                 q.outcome = Outcome::Failed;
-                report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
-                                           .arg(q.input, QString::fromStdString(info.ErrorMessage)));
+                const QString error = QString::fromStdString(info.ErrorMessage);
+                report.message(
+                    stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2").arg(q.input, error));
+                report.event(
+                    QJsonObject{{"event", "failed"}, {"task", task}, {"input", q.input}, {"error", error}});
             } else if (!written.isEmpty()) {
                 q.outcome = Outcome::Stopped;
                 report.message(stderr,
                                QStringLiteral("quorvel-cli: %1: stopped; what was converted so far is in %2")
                                    .arg(q.input, written));
+                report.event(QJsonObject{
+                    {"event", "stopped"}, {"task", task}, {"input", q.input}, {"output", written}});
             } else {
                 q.outcome = Outcome::Stopped;
                 report.message(
                     stderr,
                     QStringLiteral("quorvel-cli: %1: stopped before anything was written").arg(q.input));
+                report.event(QJsonObject{{"event", "stopped"}, {"task", task}, {"input", q.input}});
             }
         });
 
@@ -323,8 +359,10 @@ int convert(const cli::ConvertRequest& request) {
             ++converted;
     failed += static_cast<int>(queue.size()) - converted;
     if (request.files.size() > 1)
-        std::fprintf(stderr, "quorvel-cli: %d of %lld files converted\n", converted,
-                     static_cast<long long>(request.files.size()));
+        report.say(
+            stderr,
+            QStringLiteral("quorvel-cli: %1 of %2 files converted").arg(converted).arg(request.files.size()));
+    report.event(QJsonObject{{"event", "summary"}, {"converted", converted}, {"failed", failed}});
     if (run.stopAsked)
         return cli::ExitInterrupted;
     return failed > 0 ? cli::ExitFailed : cli::ExitOk;
@@ -413,6 +451,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
 
     removeLeftovers(settings);
     media::Converter converter;
+    converter.SetLogToStandardError(false);
     merge::MergeBook book;
     PieceCleanup cleanup{book, converter};
     QStringList taskJobIds;
@@ -442,18 +481,20 @@ int mergeFiles(const cli::ConvertRequest& request) {
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
 
     // One bar over both stages: a step per piece, then the join.
-    cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, pieces + 1);
+    cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, pieces + 1, request.output);
     report.start();
     int piecesDone = 0;
     const QueueRun first = runQueue(
-        converter, report, 0, [&](int task) { return QFileInfo(request.files.value(task)).fileName(); },
+        converter, report, 0, [&](int task) { return request.files.value(task); },
         [&](const media::TerminateInfo& info) {
             if (info.Finished) {
                 ++piecesDone;
             } else if (info.Exception) {
+                const QString error = QString::fromStdString(info.ErrorMessage);
                 report.message(stderr, QStringLiteral("quorvel-cli: %1: the conversion failed: %2")
-                                           .arg(request.files.value(info.TaskIndex),
-                                                QString::fromStdString(info.ErrorMessage)));
+                                           .arg(request.files.value(info.TaskIndex), error));
+                report.event(QJsonObject{
+                    {"event", "failed"}, {"input", request.files.value(info.TaskIndex)}, {"error", error}});
             }
         },
         // A join with a piece missing is never made, so the pieces after a failed one are not converted.
@@ -476,7 +517,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
     QString output = settings::fileNameFromBytes(converter.ReadOutputOptions(0).OutputPath);
     bool joined = false;
     const QueueRun second = runQueue(
-        converter, report, pieces, [&](int) { return QFileInfo(output).fileName(); },
+        converter, report, pieces, [&](int) { return output; },
         [&](const media::TerminateInfo& info) {
             joined = info.Finished;
             if (const std::string written = converter.WrittenOutputFile(info.TaskIndex); !written.empty())
@@ -495,8 +536,9 @@ int mergeFiles(const cli::ConvertRequest& request) {
     QStringList shown;
     for (const QString& file : request.files)
         shown << shownName(file);
-    report.message(stdout,
-                   QStringLiteral("%1 -> %2").arg(shown.join(QStringLiteral(" + ")), shownName(output)));
+    report.say(stdout, QStringLiteral("%1 -> %2").arg(shown.join(QStringLiteral(" + ")), shownName(output)));
+    report.event(QJsonObject{
+        {"event", "done"}, {"input", QJsonArray::fromStringList(request.files)}, {"output", output}});
     return cli::ExitOk;
 }
 

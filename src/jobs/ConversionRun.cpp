@@ -72,6 +72,9 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
         TaskJobIDs.clear();
     Merge = merge::MergeBook{};
     joining_ = false;
+    Converted = 0;
+    Failed = 0;
+    failedMerged_.clear();
     for (int i = 0; i < tree_.topLevelCount(); ++i) {
         JobNode* node = tree_.topLevel(i);
         if (!convertible(*node))
@@ -135,8 +138,18 @@ void ConversionRun::onTerminate(const media::TerminateInfo& info) {
     }
     JobNode* job = jobOfTask(info.TaskIndex);
     const bool piece = job && job->rec.Merged && !Merge.MergeStage;
-    if (piece && !info.Finished && info.Exception)
+    if (piece && !info.Finished && info.Exception) {
         Merge.pieceFailed(info.TaskIndex, job->rec, QString::fromStdString(info.ErrorMessage));
+        // A merged job that lost a piece is not joined: it failed, once however many pieces it lost.
+        if (!failedMerged_.contains(job->rec.JobID)) {
+            failedMerged_.insert(job->rec.JobID);
+            ++Failed;
+        }
+    } else if (!piece && info.Finished) {
+        ++Converted;
+    } else if (!piece && info.Exception) {
+        ++Failed;
+    }
     if (info.Finished) {
         // A piece is deleted when the window closes; it is no file to show the user.
         if (!piece)

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,9 @@ public:
     std::atomic<int> Tag{-1};
     QStringList TaskJobIDs;
     QString LastOutputFile;
+    // Outputs written and jobs failed since the queue was built; a merged job counts once, when joined.
+    int Converted = 0;
+    int Failed = 0;
 
     // The second stage of a run with merged jobs: their pieces joined, queued but not started. ClearRefused
     // while the converter is still leaving its working state.
@@ -74,6 +78,7 @@ private:
     media::Converter& converter_;
     // The queue holds the joins of merged jobs rather than their pieces.
     bool joining_ = false;
+    QSet<int32_t> failedMerged_;
 };
 
 // What killed runs left: partly written outputs in the output folder, and the part files and pieces in

@@ -319,4 +319,11 @@ QString skippedSummary(const QString& lead, const QStringList& names) {
     return text;
 }
 
+QString runEndSummary(int converted, int failed) {
+    if (failed > 0)
+        return QStringLiteral("%1 converted, %2 failed").arg(converted).arg(failed);
+    return converted == 1 ? QStringLiteral("1 file converted")
+                          : QStringLiteral("%1 files converted").arg(converted);
+}
+
 } // namespace jobs

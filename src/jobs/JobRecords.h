@@ -86,4 +86,7 @@ QString skipReason(const JobNode& job);
 // The status line naming what was left out, a few names and how many more: "Not added (see Log): a.avi".
 QString skippedSummary(const QString& lead, const QStringList& names);
 
+// What a run did, for a notification: "3 files converted", "1 file converted", "2 converted, 1 failed".
+QString runEndSummary(int converted, int failed);
+
 } // namespace jobs

@@ -395,12 +395,18 @@ void Converter::SetOnLog(LogHandler h) {
     onLog_ = std::move(h);
 }
 
+void Converter::SetLogToStandardError(bool on) {
+    std::lock_guard lock(eventMutex_);
+    logToStandardError_ = on;
+}
+
 void Converter::log(const std::string& text) {
     std::string line = text;
     if (line.empty() || line.back() != '\n')
         line += '\n';
-    std::fputs(line.c_str(), stderr);
     std::lock_guard lock(eventMutex_);
+    if (logToStandardError_)
+        std::fputs(line.c_str(), stderr);
     if (onLog_)
         onLog_(text);
 }

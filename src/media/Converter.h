@@ -111,8 +111,9 @@ public:
     void SetOnPreviewBitmap(PreviewHandler h);
     // Worker thread: every decoded video frame of a task whose output has FrameHookOn.
     void SetOnCustomHook(CustomHookHandler h);
-    // Worker thread: the task summary and notes; also written to standard error.
+    // Worker thread: the task summary and notes; also written to standard error unless turned off below.
     void SetOnLog(LogHandler h);
+    void SetLogToStandardError(bool on);
 
 private:
     class Control;
@@ -160,6 +161,7 @@ private:
     PreviewHandler onPreview_;
     CustomHookHandler onHook_;
     LogHandler onLog_;
+    bool logToStandardError_ = true;
 };
 
 } // namespace media

@@ -17,6 +17,9 @@ namespace {
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
 const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString LoginInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString NotifyService = QStringLiteral("org.freedesktop.Notifications");
+const QString NotifyPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString OpenFolderAction = QStringLiteral("open-folder");
 
 // How far ahead a restart or power-off is scheduled: time for the program to see its request accepted.
 constexpr qint64 PowerDelayUs = 1000000;
@@ -69,6 +72,43 @@ void BusDesktop::revealFile(const QString& path) {
         if (!openUrl(folder))
             tellNotOpened(folder);
     });
+}
+
+void NotificationActions::invoked(uint id, const QString& action) {
+    const QString folder = folders.take(id);
+    if (!folder.isEmpty() && (action == OpenFolderAction || action == QLatin1String("default")))
+        openForUser(QUrl::fromLocalFile(folder));
+}
+
+void NotificationActions::closed(uint id, uint) {
+    folders.remove(id);
+}
+
+void BusDesktop::notify(const QString& summary, const QString& body, const QString& folder) {
+    if (!fileManagerBus_.isConnected())
+        return;
+    if (!listening_) {
+        listening_ =
+            fileManagerBus_.connect(NotifyService, NotifyPath, NotifyService, QStringLiteral("ActionInvoked"),
+                                    &actions_, SLOT(invoked(uint, QString)));
+        fileManagerBus_.connect(NotifyService, NotifyPath, NotifyService,
+                                QStringLiteral("NotificationClosed"), &actions_, SLOT(closed(uint, uint)));
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyService, QStringLiteral("Notify"));
+    // A click on the notification itself ("default") opens the folder too.
+    call << QStringLiteral("Quorvel") << 0U << QStringLiteral("quorvel") << summary << body
+         << QStringList{QStringLiteral("default"), QStringLiteral("Open Folder"), OpenFolderAction,
+                        QStringLiteral("Open Folder")}
+         << QVariantMap{} << -1;
+    const QDBusMessage reply = fileManagerBus_.call(call, QDBus::Block, 1000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+            note(QStringLiteral("the notification was not shown"), QDBusError(reply));
+        return;
+    }
+    if (!reply.arguments().isEmpty())
+        actions_.folders.insert(reply.arguments().constFirst().toUInt(), folder);
 }
 
 void BusDesktop::restart() {

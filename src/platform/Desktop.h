@@ -6,8 +6,8 @@
 namespace platform {
 
 // What the desktop does for the program: open a page, a mail address or a folder, show a file in the file
-// manager, restart or power off the computer. Tests put their own in its place, so a test never opens a
-// browser or powers anything off.
+// manager, restart or power off the computer, show a notification. Tests put their own in its place, so a
+// test never opens a browser or powers anything off.
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -20,6 +20,9 @@ public:
     // A refusal leaves the program running without a word.
     virtual void restart() = 0;
     virtual void shutDown() = 0;
+    // A desktop notification with `summary` and `body`, offering to open `folder`. Nothing happens where no
+    // notification service runs.
+    virtual void notify(const QString& summary, const QString& body, const QString& folder) = 0;
 };
 
 // The real desktop, or the one a test set.

@@ -54,6 +54,13 @@ void TForm1::setAfterDoneChoice(int index) {
         Form_Preferences->ComboBox1->setCurrentIndex(index);
 }
 
+void TForm1::notifyRunEnd() {
+    if ((!inTray_ && QApplication::activeWindow()) || run_->Converted + run_->Failed == 0)
+        return;
+    platform::desktop().notify(jobs::runEndSummary(run_->Converted, run_->Failed), outputFolder(),
+                               outputFolder());
+}
+
 void TForm1::runAfterDone() {
     switch (afterDone_) {
     case 1:

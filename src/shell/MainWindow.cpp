@@ -255,6 +255,7 @@ void TForm1::FormCreate() {
         TrayIcon1->setHint(hint);
     };
     Form_Convert->onQueueFinished = [this] {
+        notifyRunEnd();
         updateCommands();
         runAfterDone();
         if (onQueueFinished)

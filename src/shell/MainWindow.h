@@ -160,6 +160,9 @@ private:
     void restoreFromTray();
     void Exit2Click();
     void endForSignal(int tries);
+    // A desktop notification of what the run did, when the user is looking at another program or the
+    // window is in the tray.
+    void notifyRunEnd();
     // What the "After Done" choice asks for once a run's queue has ended.
     void runAfterDone();
     // The last file written since the program started, revealed in the file manager; the output folder

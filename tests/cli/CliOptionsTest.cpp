@@ -213,6 +213,9 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
         {{"convert", "-p", "1", "--burn", "all", "a"}, "--burn wants one subtitle stream number", {}},
         {{"convert", "-p", "1", "--burn", "lang:eng,ger", "a"}, "--burn wants", {}},
         {{"convert", "-p", "1", "--no-tags=yes", "a"}, "--no-tags takes no value", {}},
+        {{"convert", "-p", "1", "-q", "-v", "a"}, "choose one of -v, -q and --json", {}},
+        {{"convert", "-p", "1", "--json", "--quiet", "a"}, "choose one of -v, -q and --json", {}},
+        {{"convert", "-p", "1", "--json=1", "a"}, "--json takes no value", {}},
         {{"convert", "-p", "1", "a", "--audio"}, "option --audio needs a value", {}},
     };
     for (const ParseCase& c : cases) {

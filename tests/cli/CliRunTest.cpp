@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <signal.h>
@@ -618,8 +621,9 @@ TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
     };
     for (const auto& c : cases) {
         const RunResult r =
-            run(QStringList{QStringLiteral("merge"), QStringLiteral("-p"), QStringLiteral("MP4 H.264 Video"),
-                            QStringLiteral("-o"), out(), QStringLiteral("--name"), QStringLiteral("joined")} +
+            run(QStringList{QStringLiteral("merge"), QStringLiteral("-v"), QStringLiteral("-p"),
+                            QStringLiteral("MP4 H.264 Video"), QStringLiteral("-o"), out(),
+                            QStringLiteral("--name"), QStringLiteral("joined")} +
                 c.files);
         const std::string what = s(c.files.join(QLatin1Char(' ')));
         EXPECT_EQ(r.exitCode, 1) << what << "\n" << s(r.err);
@@ -746,4 +750,122 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// The events of a --json run, one object per line.
+std::vector<QJsonObject> jsonEvents(const QString& out) {
+    std::vector<QJsonObject> events;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+        EXPECT_TRUE(doc.isObject()) << s(line);
+        events.push_back(doc.object());
+    }
+    return events;
+}
+
+} // namespace
+
+TEST_F(CliRun, OutputModesPrintWhatTheyPromise) {
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const QString notes = home_.filePath(QStringLiteral("notes.mp4"));
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no video in here\n");
+    text.close();
+    const QStringList files{clip, notes};
+    auto convert = [&](const QString& mode) {
+        QDir(out()).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(out()));
+        QStringList args{QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("MP4 H.264 Video"),
+                         QStringLiteral("-o"), out()};
+        if (!mode.isEmpty())
+            args << mode;
+        return run(args + files);
+    };
+    const QString written = outFile(QStringLiteral("clip_(new).mp4"));
+
+    const RunResult normal = convert({});
+    EXPECT_EQ(normal.exitCode, 1);
+    EXPECT_EQ(normal.out, clip + QStringLiteral(" -> ") + written + QLatin1Char('\n'));
+    EXPECT_TRUE(normal.err.contains(QStringLiteral("[1/1] clip.mp4"))) << s(normal.err);
+    EXPECT_TRUE(normal.err.contains(QStringLiteral("1 of 2 files converted"))) << s(normal.err);
+    EXPECT_FALSE(normal.err.contains(QStringLiteral("configuration"))) << s(normal.err);
+    // Not a terminal: a line every tenth, not every percent.
+    EXPECT_LE(normal.err.count(QStringLiteral("[1/1]")), 11) << s(normal.err);
+
+    const RunResult verbose = convert(QStringLiteral("-v"));
+    EXPECT_EQ(verbose.out, normal.out);
+    EXPECT_TRUE(verbose.err.contains(QStringLiteral("Task 0 configuration:\n  input 1/1: ") + clip))
+        << s(verbose.err);
+
+    const RunResult quiet = convert(QStringLiteral("-q"));
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_TRUE(quiet.out.isEmpty()) << s(quiet.out);
+    // The program's own error, beside what the media libraries say about the file.
+    const QStringList errors = quiet.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                   .filter(QRegularExpression(QStringLiteral("^quorvel-cli: ")));
+    ASSERT_EQ(errors.size(), 1) << s(quiet.err);
+    EXPECT_TRUE(errors[0].contains(notes)) << s(quiet.err);
+    EXPECT_FALSE(quiet.err.contains(QStringLiteral("[1/1]")) ||
+                 quiet.err.contains(QStringLiteral("converted")))
+        << s(quiet.err);
+    EXPECT_TRUE(QFileInfo::exists(written)) << "quiet, not idle";
+
+    const RunResult json = convert(QStringLiteral("--json"));
+    EXPECT_EQ(json.exitCode, 1);
+    const std::vector<QJsonObject> events = jsonEvents(json.out);
+    ASSERT_GE(events.size(), 5u) << s(json.out);
+    QStringList kinds;
+    for (const QJsonObject& e : events)
+        if (kinds.isEmpty() || kinds.back() != e.value("event").toString())
+            kinds << e.value("event").toString();
+    EXPECT_EQ(kinds, (QStringList{"failed", "started", "progress", "done", "summary"})) << s(json.out);
+    EXPECT_EQ(events.front().value("input").toString(), notes);
+    const auto done = std::find_if(events.begin(), events.end(),
+                                   [](const QJsonObject& e) { return e.value("event") == "done"; });
+    ASSERT_NE(done, events.end());
+    EXPECT_EQ(done->value("input").toString(), clip);
+    EXPECT_EQ(done->value("output").toString(), written);
+    EXPECT_TRUE(QFileInfo::exists(written));
+    EXPECT_EQ(events.back().value("converted").toInt(), 1);
+    EXPECT_EQ(events.back().value("failed").toInt(), 1);
+    for (const QJsonObject& e : events) {
+        if (e.value("event") == "progress") {
+            EXPECT_TRUE(e.value("percent").toInt() >= 0 && e.value("percent").toInt() <= 100);
+        }
+    }
+}
+
+TEST_F(CliRun, BashCompletesCommandsOptionsAndProfileNames) {
+    // The completion runs the program named on the line to list the profiles.
+    auto complete = [&](const QStringList& words) {
+        QProcess bash;
+        QStringList quoted;
+        for (const QString& w : words)
+            quoted << QLatin1Char('\'') + w + QLatin1Char('\'');
+        const QString script =
+            QStringLiteral("source '%1'; COMP_WORDS=('%2' %3); COMP_CWORD=%4; _quorvel_cli; "
+                           "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                .arg(QStringLiteral(QUORVEL_COMPLETION), exe(), quoted.join(QLatin1Char(' ')))
+                .arg(words.size());
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        EXPECT_TRUE(bash.waitForFinished(30000));
+        return QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(complete({QStringLiteral("con")}), QStringList{QStringLiteral("convert")});
+    EXPECT_EQ(complete({QStringLiteral("convert"), QStringLiteral("--no-")}),
+              (QStringList{QStringLiteral("--no-chapters"), QStringLiteral("--no-tags")}));
+    EXPECT_TRUE(complete({QStringLiteral("merge"), QStringLiteral("--")}).contains(QStringLiteral("--name")));
+    EXPECT_FALSE(
+        complete({QStringLiteral("merge"), QStringLiteral("--")}).contains(QStringLiteral("--clip")));
+    const QStringList names =
+        complete({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("MP4 H")});
+    EXPECT_TRUE(names.contains(QStringLiteral("MP4\\ H.264\\ Video"))) << s(names.join('|'));
+    for (const QString& n : names)
+        EXPECT_TRUE(n.startsWith(QStringLiteral("MP4\\ H"))) << s(n);
+    EXPECT_EQ(
+        complete({QStringLiteral("convert"), QStringLiteral("--profile"), QStringLiteral("MP4\\ H.264\\ V")}),
+        QStringList{QStringLiteral("MP4\\ H.264\\ Video")});
 }

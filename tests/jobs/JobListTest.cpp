@@ -193,6 +193,17 @@ TEST(JobRecords, SkipReasonsAndTheirSummary) {
 
 // A clipped job's Estimated Size and Duration columns follow the clip, however the size is worked out again,
 // and give the whole length back once the clip is off or its row is gone.
+TEST(JobRecords, RunEndSummaryCountsFilesAndFailures) {
+    const std::pair<std::pair<int, int>, const char*> cases[] = {
+        {{3, 0}, "3 files converted"},
+        {{1, 0}, "1 file converted"},
+        {{2, 1}, "2 converted, 1 failed"},
+        {{0, 2}, "0 converted, 2 failed"},
+    };
+    for (const auto& [counts, text] : cases)
+        EXPECT_EQ(jobs::runEndSummary(counts.first, counts.second), QString::fromLatin1(text));
+}
+
 TEST(JobRecords, ClipLengthInSizeAndDuration) {
     QLocale::setDefault(QLocale::c());
     TFormat first;

@@ -6,15 +6,20 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -89,6 +94,25 @@ public slots:
     }
     void Reboot(bool interactive) { calls << QStringLiteral("Reboot %1").arg(interactive); }
     void PowerOff(bool interactive) { calls << QStringLiteral("PowerOff %1").arg(interactive); }
+};
+
+// The notification service, on a thread of its own: the program waits for its answer.
+class Notifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    std::atomic<int> count{0};
+    QString summary, body;
+    QStringList actions;
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& s, const QString& b,
+                const QStringList& a, const QVariantMap&, int) {
+        summary = s;
+        body = b;
+        actions = a;
+        ++count;
+        return 7;
+    }
 };
 
 // Catches what the desktop would open.
@@ -180,3 +204,48 @@ TEST_F(BusDesktopTest, PowerActionsAreScheduledASecondAheadElseAskedForAtOnce) {
 } // namespace
 
 #include "BusDesktopTest.moc"
+
+TEST_F(BusDesktopTest, NotificationsOfferTheFolderAndNeedNoService) {
+    QDBusConnection service = bus.connect(QStringLiteral("service"));
+    QDBusConnection client = bus.connect(QStringLiteral("client"));
+    ASSERT_TRUE(service.isConnected() && client.isConnected());
+    platform::BusDesktop desktop(client, client);
+
+    // No service: nothing happens, and nothing waits.
+    QElapsedTimer clock;
+    clock.start();
+    desktop.notify(QStringLiteral("1 file converted"), QStringLiteral("/srv/out"),
+                   QStringLiteral("/srv/out"));
+    EXPECT_LT(clock.elapsed(), 900);
+    QTest::qWait(100);
+    EXPECT_TRUE(catcher.urls.empty());
+
+    QThread thread;
+    Notifications notifications;
+    notifications.moveToThread(&thread);
+    thread.start();
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    desktop.notify(QStringLiteral("2 converted, 1 failed"), QStringLiteral("/srv/out"),
+                   QStringLiteral("/srv/out"));
+    EXPECT_EQ(notifications.count, 1);
+    EXPECT_EQ(notifications.summary, QStringLiteral("2 converted, 1 failed"));
+    EXPECT_EQ(notifications.body, QStringLiteral("/srv/out"));
+    EXPECT_TRUE(notifications.actions.contains(QStringLiteral("Open Folder")));
+
+    // Another notification's action opens nothing; this one's opens the folder.
+    for (const uint id : {8U, 7U}) {
+        QDBusMessage invoked = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                          QStringLiteral("org.freedesktop.Notifications"),
+                                                          QStringLiteral("ActionInvoked"));
+        invoked << id << QStringLiteral("open-folder");
+        ASSERT_TRUE(service.send(invoked));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.empty(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(catcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/srv/out"))});
+    service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    thread.quit();
+    thread.wait();
+}

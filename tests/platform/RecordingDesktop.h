@@ -22,6 +22,12 @@ public:
     void revealFile(const QString& path) override { revealed << path; }
     void restart() override { ++restarts; }
     void shutDown() override { ++shutDowns; }
+    struct Notification {
+        QString summary, body, folder;
+    };
+    void notify(const QString& summary, const QString& body, const QString& folder) override {
+        notifications.push_back({summary, body, folder});
+    }
 
     // False: as a desktop without a browser or file manager.
     bool opens = true;
@@ -29,4 +35,5 @@ public:
     QStringList revealed;
     int restarts = 0;
     int shutDowns = 0;
+    std::vector<Notification> notifications;
 };

@@ -55,6 +55,7 @@ public:
     void revealFile(const QString&) override {}
     void restart() override {}
     void shutDown() override {}
+    void notify(const QString&, const QString&, const QString&) override {}
 };
 
 QByteArray readAll(const QString& path) {

@@ -1,3 +1,4 @@
+#include "../platform/RecordingDesktop.h"
 #include "MediaFixtures.h"
 #include "ProgramFolder.h"
 #include "editing/EffectHook.h"
@@ -535,6 +536,7 @@ TEST_F(TrayRun, BackgroundKeepsConvertingAndAClickBringsBothBack) {
 }
 
 TEST_F(TrayRun, RunEndsInTheTrayAndExitThereEndsTheProgram) {
+    RecordingDesktop desktop;
     TForm1 w;
     w.show();
     w.jobList()->addPaths({longerClip(), longerClip()});
@@ -560,6 +562,10 @@ TEST_F(TrayRun, RunEndsInTheTrayAndExitThereEndsTheProgram) {
     EXPECT_EQ(w.run().Tag, -1) << "the main window closed";
     EXPECT_FALSE(tray->isVisible());
     EXPECT_EQ(w.jobList()->jobTree()->topLevel(1)->rec.State, QStringLiteral("Done"));
+    // The user was not looking: the desktop says what the run did, and offers the output folder.
+    ASSERT_EQ(desktop.notifications.size(), 1u);
+    EXPECT_EQ(desktop.notifications[0].summary, QStringLiteral("2 files converted"));
+    EXPECT_EQ(desktop.notifications[0].folder, w.outputFolder());
 }
 
 TEST_F(TrayRun, ExitFromTheTrayAsksAndStopsOnlyOnOk) {
