@@ -23,6 +23,7 @@ TEST(ParallelRun, TwoAtATimeConvertEveryFile) {
     const QString out = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
 
+    // As the README writes it: parallel hands the command to a shell, so the profile's name is quoted for it.
     QStringList args = {QStringLiteral("-j"),
                         QStringLiteral("2"),
                         QStringLiteral("--halt"),
@@ -30,7 +31,7 @@ TEST(ParallelRun, TwoAtATimeConvertEveryFile) {
                         program + QStringLiteral("/quorvel-cli"),
                         QStringLiteral("convert"),
                         QStringLiteral("-p"),
-                        QStringLiteral("MP4 H.264 Video"),
+                        QStringLiteral("'MP4 H.264 Video'"),
                         QStringLiteral("--size"),
                         QStringLiteral("96x64"),
                         QStringLiteral("-o"),
