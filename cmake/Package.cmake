@@ -55,8 +55,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Quorvel)
 set(CPACK_PACKAGE_CONTACT "Quorvel developers <support@quorvel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop video converter")
+# CPack puts the summary first and indents each line of this.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "desktop video converter\n Quorvel converts video and audio files for devices and formats: pick an output\n profile, adjust size, encoders, bit rates, frame rate and sound, trim, crop,\n add picture effects, join several files into one, choose the audio and\n subtitle tracks, and preview the source with sound. quorvel-cli runs the\n same conversions from the command line.")
+  "Quorvel converts video and audio files for devices and formats: pick an output
+profile, adjust size, encoders, bit rates, frame rate and sound, trim, crop,
+add picture effects, join several files into one, choose the audio and
+subtitle tracks, and preview the source with sound. quorvel-cli runs the
+same conversions from the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${QUORVEL_PACKAGE_DIR})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

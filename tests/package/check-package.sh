@@ -87,7 +87,7 @@ grep -q $'\t.mp4\tMP4 H.264 Video$' "$work/profiles" || fail "the profiles listi
 [ "$before" = "$(cd "$root/usr/lib/quorvel" && find . | sort)" ] || fail "quorvel-cli wrote into its folder"
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
   cat "$work/lintian"
   grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
 else
