@@ -13,6 +13,8 @@ packages=(
   ffmpeg xvfb xauth imagemagick x11-utils xdotool
   fonts-dejavu-core
   locales
+  dpkg-dev file lintian appstream desktop-file-utils
+  parallel
 )
 
 missing=()

@@ -465,8 +465,9 @@ int mergeFiles(const cli::ConvertRequest& request) {
         converter.ReleaseOutputFiles();
         return cli::ExitFailed;
     case merge::PiecesQueued::OutputFailed:
-        complain(QStringLiteral("cannot write a piece into %1Merge: %2")
-                     .arg(settings.exeDir, QString::fromStdString(converter.LastErrorMessage())));
+        complain(QStringLiteral("cannot write a piece into %1: %2")
+                     .arg(settings::mergeFolder(settings.exeDir),
+                          QString::fromStdString(converter.LastErrorMessage())));
         converter.ReleaseOutputFiles();
         return cli::ExitFailed;
     }

@@ -5,8 +5,10 @@
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "media/OutputFiles.h"
+#include "settings/AppPaths.h"
 #include "settings/FileNames.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -201,7 +203,7 @@ QStringList removeRunLeftovers(const QString& outputFolder, const QString& exeDi
     if (!outputFolder.isEmpty())
         for (const std::string& path : media::removeLeftParts(outputFolder.toStdString()))
             removed << QString::fromStdString(path);
-    return removed + merge::removeLeftPieces(exeDir + QStringLiteral("Merge"));
+    return removed + merge::removeLeftPieces(QDir::cleanPath(settings::mergeFolder(exeDir)));
 }
 
 int taskPercent(qint64 current, qint64 total) {

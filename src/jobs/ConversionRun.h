@@ -82,7 +82,8 @@ private:
 };
 
 // What killed runs left: partly written outputs in the output folder, and the part files and pieces in
-// "Merge/" beside the executable that no running program owns. Deletes them and returns their paths.
+// the merge folder of the program in `exeDir` that no running program owns. Deletes them and returns their
+// paths.
 QStringList removeRunLeftovers(const QString& outputFolder, const QString& exeDir);
 
 // Integer percentage of a task, nearest with halves to even; -1 when the total is not known.

@@ -2,6 +2,7 @@
 
 #include "jobs/TrackRules.h"
 #include "media/OutputFiles.h"
+#include "settings/AppPaths.h"
 #include "settings/FileNames.h"
 
 #include <QFileInfo>
@@ -262,7 +263,7 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
     QString base;
     if (job.Merged) {
         base = QStringLiteral("Merge_Temp");
-        folder = settings.exeDir + QStringLiteral("Merge/");
+        folder = settings::mergeFolder(settings.exeDir);
     } else {
         // A source's name loses its extension; a merged item's name is kept whole ("My.Trip").
         base = settings.mergeStage ? QFileInfo(job.OutputBaseName).fileName()

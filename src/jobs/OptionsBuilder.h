@@ -13,7 +13,7 @@ namespace jobs {
 // What the builder needs besides the job itself.
 struct BuildSettings {
     QString outputFolder; // the output folder box
-    QString exeDir;       // ends with "/"; merged jobs write their pieces to its "Merge/"
+    QString exeDir;       // ends with "/"; merged jobs write their pieces to settings::mergeFolder(exeDir)
     bool clipAccuracy =
         true; // clip mode: true "Accuracy" (exact, on the output), false "Speed" (on the input)
     bool mergeStage = false; // the pieces of merged jobs are being joined

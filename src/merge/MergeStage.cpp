@@ -4,6 +4,7 @@
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "media/OutputFiles.h"
+#include "settings/AppPaths.h"
 #include "settings/FileNames.h"
 
 #include <QDir>
@@ -63,8 +64,8 @@ QStringList MergeBook::untoldLosses() {
 
 Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::vector<TTree>& inputs,
                    const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds) {
-    // The folder belongs to the installation, but a missing one is no reason to refuse the run.
-    const QString folder = settings.exeDir + QStringLiteral("Merge");
+    // The folder belongs to the program's layout, but a missing one is no reason to refuse the run.
+    const QString folder = QDir::cleanPath(settings::mergeFolder(settings.exeDir));
     QDir().mkpath(folder);
     if (!book.Claim)
         book.Claim = std::make_shared<media::FolderClaim>(folder.toStdString());

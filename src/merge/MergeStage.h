@@ -71,9 +71,9 @@ struct Pieces {
 };
 // First stage for one merged job: one task per input, each writing a "Merge_Temp" piece with the merged
 // job's output settings, fitted to that input's picture and cut, cropped and given effects as the input
-// carries them, into "Merge/" beside the executable (made when missing). On InputFailed an input could not
-// be opened: none of the job's pieces stay queued, and the job is noted in book.Lost; other jobs may go on.
-// On OutputFailed the task was removed and nothing more should be queued.
+// carries them, into the merge folder (settings::mergeFolder, made when missing). On InputFailed an input
+// could not be opened: none of the job's pieces stay queued, and the job is noted in book.Lost; other jobs
+// may go on. On OutputFailed the task was removed and nothing more should be queued.
 Pieces queuePieces(media::Converter& converter, const TTree& merged, const std::vector<TTree>& inputs,
                    const jobs::BuildSettings& settings, MergeBook& book, QStringList& taskJobIds);
 

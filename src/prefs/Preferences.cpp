@@ -17,7 +17,7 @@ int inRange(int value, int last, int otherwise) {
 
 tsave defaultPreferences() {
     tsave d;
-    d.snapshotFolder = settings::exeDir() + QStringLiteral("Snapshot");
+    d.snapshotFolder = settings::defaultSnapshotFolder();
     d.soundFile = settings::exeDir() + QStringLiteral("Complete.wav");
     return d;
 }

@@ -19,6 +19,8 @@ inline const QString SoundKey = QStringLiteral("Sound");
 inline const QString ClipModeKey = QStringLiteral("ClipMode");
 inline const QString UpdateKey = QStringLiteral("Update");
 inline const QString AutoupdateKey = QStringLiteral("Autoupdate");
+// Shown in place of the update controls in a system install.
+inline constexpr const char* PackageUpdatesNote = "Updates come from the package manager.";
 
 // The preferences as the window shows them, in the order Cancel restores them. The snapshot counter is
 // not among them: Cancel leaves it as it is.

@@ -165,6 +165,15 @@ void TForm_Preferences::buildControls() {
     updateLayout->addStretch(1);
     updateLayout->addWidget(Button_now);
     outer->addWidget(update);
+    if (settings::systemInstall()) {
+        // The package manager brings new versions; the controls stay in sight, off, with the reason.
+        update_note = new QLabel(QString::fromLatin1(prefs::PackageUpdatesNote), update);
+        update_note->setObjectName(QStringLiteral("update_note"));
+        updateLayout->insertWidget(0, update_note);
+        for (QWidget* control : {static_cast<QWidget*>(update_check), static_cast<QWidget*>(ComboBox3),
+                                 static_cast<QWidget*>(Button_now)})
+            control->setEnabled(false);
+    }
 
     auto* buttons = new QHBoxLayout;
     DefaultButton = button("DefaultButton", QStringLiteral("Default"), this);
@@ -290,7 +299,7 @@ void TForm_Preferences::showValues(const prefs::tsave& v) {
     // A box already checked raises no toggle, so the dependent controls are set here as well.
     Edit3->setEnabled(v.sound);
     YCLButton2->setEnabled(v.sound);
-    ComboBox3->setEnabled(v.autoUpdate);
+    ComboBox3->setEnabled(v.autoUpdate && !settings::systemInstall());
 }
 
 void TForm_Preferences::setCounter(int count) {
@@ -327,8 +336,7 @@ void TForm_Preferences::YCLButton1Click() {
     platform::DialogRequest request;
     request.title = QStringLiteral("Please Select Folder...");
     // The folder in use; the one beside the program when it is gone.
-    request.startDir =
-        QFileInfo(Edit2->text()).isDir() ? Edit2->text() : settings::exeDir() + QStringLiteral("Snapshot");
+    request.startDir = QFileInfo(Edit2->text()).isDir() ? Edit2->text() : settings::defaultSnapshotFolder();
     const QString chosen = platform::askFolder(request, this);
     if (!chosen.isEmpty())
         Edit2->setText(chosen);

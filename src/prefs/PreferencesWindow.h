@@ -10,6 +10,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -61,6 +62,8 @@ public:
     QToolButton *YCLButton1 = nullptr, *YCLButton2 = nullptr;
     QPushButton *bsSkinButton4 = nullptr, *bsSkinButton1 = nullptr, *Button_now = nullptr,
                 *DefaultButton = nullptr, *Button_OK = nullptr, *button_cancel = nullptr;
+    // In a system install only: why the update controls are off.
+    QLabel* update_note = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

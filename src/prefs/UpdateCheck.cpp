@@ -56,7 +56,8 @@ void UpdateCheck::setBusy(bool busy) {
 }
 
 void UpdateCheck::check() {
-    if (running_)
+    // A system install is updated by its package manager, and its folder is not ours to write.
+    if (running_ || settings::systemInstall())
         return;
     running_ = true;
     struct Done {
@@ -157,6 +158,8 @@ void UpdateCheck::startUpgradeProgram() {
 }
 
 bool UpdateCheck::resumeCutOffUpdate() {
+    if (settings::systemInstall())
+        return false;
     if (!QFileInfo::exists(prefs::updateJournalPath()) && !QFileInfo(prefs::updateJournalPath()).isSymLink())
         return false;
     return QProcess::startDetached(settings::exeDir() + QStringLiteral("quorvel-upgrade"), {},

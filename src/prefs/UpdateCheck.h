@@ -32,7 +32,7 @@ public:
     // this plus its size at UpdateHttp::SlowestRate. Not a setting: tests shorten it.
     std::chrono::milliseconds transferTime{std::chrono::minutes(3)};
 
-    // The whole check. Does nothing while one is already running.
+    // The whole check. Does nothing while one is already running, nor in a system install.
     void check();
 
     TForm_Update* Form_Update = nullptr;

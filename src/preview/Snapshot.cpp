@@ -6,6 +6,7 @@
 #include "settings/FileNames.h"
 #include "settings/IniFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ bool validFormat(int format) {
 
 QString snapshotFolder() {
     return settings::IniFile(settings::setupIniPath())
-        .readString(Section, QStringLiteral("Snapshot"), settings::exeDir() + QStringLiteral("Snapshot"));
+        .readString(Section, QStringLiteral("Snapshot"), settings::defaultSnapshotFolder());
 }
 
 SnapshotSettings readSnapshotSettings() {
@@ -60,6 +61,9 @@ SnapshotResult takeSnapshot(const media::RgbImage& picture, const QString& sourc
         return result;
     }
     const SnapshotSettings s = readSnapshotSettings();
+    // The program's own folder is part of its layout, made when missing; a folder the user chose is not.
+    if (QDir::cleanPath(s.folder) == QDir::cleanPath(settings::defaultSnapshotFolder()))
+        QDir().mkpath(s.folder);
     // An empty setting would put the picture into the root folder.
     if (s.folder.trimmed().isEmpty() || !QFileInfo(s.folder).isDir()) {
         result.reason = QStringLiteral("the snapshot folder \"%1\" does not exist").arg(s.folder);

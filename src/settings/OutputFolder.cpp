@@ -1,7 +1,5 @@
 #include "settings/OutputFolder.h"
 
-#include "settings/AppPaths.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -50,10 +48,6 @@ OutputFolderCheck checkOutputFolder(const QString& folder) {
         }
     }
     return check;
-}
-
-QString defaultOutputFolder() {
-    return exeDir() + QStringLiteral("Output");
 }
 
 OutputFolderCheck prepareOutputFolder(const QString& folder) {

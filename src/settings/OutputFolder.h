@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AppPaths.h"
+
 #include <QString>
 
 namespace settings {
@@ -22,9 +24,6 @@ struct OutputFolderCheck {
 
 // Checks that `folder` exists, is a folder and takes a new file (a temporary one, removed at once).
 OutputFolderCheck checkOutputFolder(const QString& folder);
-
-// The program's own output folder beside the executable.
-QString defaultOutputFolder();
 
 // As checkOutputFolder, after making the folder when it is the program's own and missing: that one is part
 // of the program's layout, a folder the user named is never made.

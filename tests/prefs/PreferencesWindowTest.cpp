@@ -3,7 +3,6 @@
 
 #include "prefs/PreferencesWindow.h"
 #include "../platform/RecordingDesktop.h"
-#include "../settings/UnwritableFolder.h"
 #include "ProgramFolder.h"
 #include "platform/FileDialogs.h"
 #include "preview/Snapshot.h"
@@ -17,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -339,12 +339,42 @@ TEST_F(Preferences, MenuShowsTheWindowModallyAndUpdateNowReachesItsHook) {
     EXPECT_FALSE(p.isShowing());
 }
 
+// A system install writes its settings into the user's folder and leaves updates to the package manager.
+TEST_F(Preferences, ASystemInstallSaysUpdatesComeFromThePackageManager) {
+    QFile marker(dir.filePath(QString::fromLatin1(settings::PackagedMarker)));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QByteArray home = QFile::encodeName(dir.filePath(QStringLiteral("home")));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home);
+    std::vector<std::pair<const char*, QByteArray>> unset;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_PICTURES_DIR"}) {
+        if (qEnvironmentVariableIsSet(name))
+            unset.emplace_back(name, qgetenv(name));
+        qunsetenv(name);
+    }
+    {
+        TForm_Preferences p;
+        ASSERT_NE(p.update_note, nullptr);
+        EXPECT_EQ(p.update_note->text(), QStringLiteral("Updates come from the package manager."));
+        for (QWidget* control : {static_cast<QWidget*>(p.update_check), static_cast<QWidget*>(p.ComboBox3),
+                                 static_cast<QWidget*>(p.Button_now)})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_EQ(p.Edit2->text(), QString::fromLocal8Bit(home) + QStringLiteral("/Pictures/Quorvel"));
+        p.DefaultButtonClick();
+        EXPECT_FALSE(p.ComboBox3->isEnabled());
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromLocal8Bit(home) + QStringLiteral("/.config/Quorvel/Setup.ini")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Setup.ini"))));
+    qputenv("HOME", savedHome);
+    for (const auto& [name, value] : unset)
+        qputenv(name, value);
+}
+
 TEST_F(Preferences, RefusedWriteSaysSoOncePerAction) {
-    const QString folder = unwritableFolder(dir);
-    if (folder.isEmpty())
-        GTEST_SKIP() << "every folder here takes files";
-    settings::setExeDirForTesting(folder);
-    const QString error = QStringLiteral("Unable to write to ") + folder + QStringLiteral("/Setup.ini");
+    // A program folder that refuses files would be a system install; here the file's own place refuses it.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Setup.ini")));
+    const QString error = QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("Setup.ini"));
     TForm_Preferences p;
     EXPECT_EQ(messages, QStringList{error}) << "creation writes its values in one action";
     p.show();

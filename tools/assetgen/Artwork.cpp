@@ -352,10 +352,14 @@ QImage tray(int tenths) {
     return image;
 }
 
-QImage appIcon() {
-    QImage image = newImage(128, 128);
+} // namespace
+
+QImage appIcon(int size) {
+    QImage image = newImage(size, size);
     QPainter p(&image);
     prepare(p);
+    // Drawn on a 128 pixel grid, scaled to the size asked for.
+    p.scale(size / 128.0, size / 128.0);
     const QRectF tile(6, 6, 116, 116);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 50));
@@ -374,6 +378,8 @@ QImage appIcon() {
     p.end();
     return image;
 }
+
+namespace {
 
 // ---- job list
 // --------------------------------------------------------------------------------------------------
@@ -752,7 +758,7 @@ std::vector<NamedImage> artwork() {
     add(QStringLiteral("btn_down"), controlButton(Control::Down));
     add(QStringLiteral("sound_on"), soundIcon(true));
     add(QStringLiteral("sound_off"), soundIcon(false));
-    add(QStringLiteral("app_icon"), appIcon());
+    add(QStringLiteral("app_icon"), appIcon(128));
     add(QStringLiteral("main_logo"), mainLogo());
     return images;
 }

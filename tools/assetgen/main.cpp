@@ -20,8 +20,9 @@
 namespace {
 
 void usage() {
-    std::fputs("usage: quorvel-assetgen [--images DIR] [--sound FILE] [--film FILE]\n"
+    std::fputs("usage: quorvel-assetgen [--images DIR] [--app-icons DIR] [--sound FILE] [--film FILE]\n"
                "  --images DIR  write the PNG pictures and assets.qrc listing them\n"
+               "  --app-icons DIR  write the program icon as DIR/<N>x<N>/apps/NAME.png for the icon theme\n"
                "  --sound FILE  write the completion chime as a WAVE file\n"
                "  --film FILE   write the old film texture clip (MPEG-4 in AVI)\n",
                stderr);
@@ -72,6 +73,19 @@ bool writeImages(const QString& dir) {
     return true;
 }
 
+// The sizes desktops ask an icon theme for, up to one large enough for software centres.
+bool writeAppIcons(const QString& dir) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(dir).arg(size);
+        const QString file = folder + QStringLiteral("/org.quorvel.Quorvel.png");
+        if (!QDir().mkpath(folder) || !assetgen::appIcon(size).save(file, "PNG")) {
+            std::fprintf(stderr, "quorvel-assetgen: cannot write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool report(const std::string& error, const char* what) {
     if (error.empty())
         return true;
@@ -89,7 +103,7 @@ int main(int argc, char* argv[]) {
     // Only the pictures need a GUI application (for fonts); a build machine may have no display.
     std::unique_ptr<QGuiApplication> gui;
     for (int i = 1; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--images") == 0 && !gui) {
+        if ((std::strcmp(argv[i], "--images") == 0 || std::strcmp(argv[i], "--app-icons") == 0) && !gui) {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             gui = std::make_unique<QGuiApplication>(argc, argv);
@@ -101,6 +115,8 @@ int main(int argc, char* argv[]) {
         bool ok = false;
         if (option == "--images") {
             ok = writeImages(target);
+        } else if (option == "--app-icons") {
+            ok = writeAppIcons(target);
         } else if (option == "--sound") {
             ok = makeParent(target) && report(assetgen::writeChime(argv[i + 1]), "sound");
         } else if (option == "--film") {
