@@ -46,6 +46,8 @@ install(FILES ${package_files}/${app_id}.metainfo.xml DESTINATION /usr/share/met
   COMPONENT package EXCLUDE_FROM_ALL)
 install(FILES ${package_files}/quorvel.1.gz ${package_files}/quorvel-cli.1.gz DESTINATION /usr/share/man/man1
   COMPONENT package EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_SOURCE_DIR}/assets/bash-completion/quorvel-cli
+  DESTINATION /usr/share/bash-completion/completions COMPONENT package EXCLUDE_FROM_ALL)
 install(FILES ${package_source}/copyright ${package_files}/changelog.gz DESTINATION /usr/share/doc/quorvel
   COMPONENT package EXCLUDE_FROM_ALL)
 

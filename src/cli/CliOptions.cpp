@@ -377,7 +377,8 @@ Options of convert:
       Joins the files, in the order given, into one output NAME_(new).EXT
       (by default NAME is the first file's name followed by "_merged").
       Each file is first converted with the profile into a piece in the
-      Merge folder beside the program; the pieces are then joined without
+      Merge folder beside the program (~/.cache/Quorvel/Merge when it is
+      installed by the package); the pieces are then joined without
       converting them again, and deleted whatever the outcome. Takes the
       options of convert except --clip and --crop; the track options apply
       to each file. FILE@START-END joins only that part of the file, times

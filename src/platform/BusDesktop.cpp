@@ -97,10 +97,10 @@ void BusDesktop::notify(const QString& summary, const QString& body, const QStri
     QDBusMessage call =
         QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyService, QStringLiteral("Notify"));
     // A click on the notification itself ("default") opens the folder too.
-    call << QStringLiteral("Quorvel") << 0U << QStringLiteral("quorvel") << summary << body
+    call << QStringLiteral("Quorvel") << 0U << QStringLiteral("org.quorvel.Quorvel") << summary << body
          << QStringList{QStringLiteral("default"), QStringLiteral("Open Folder"), OpenFolderAction,
                         QStringLiteral("Open Folder")}
-         << QVariantMap{} << -1;
+         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("org.quorvel.Quorvel")}} << -1;
     const QDBusMessage reply = fileManagerBus_.call(call, QDBus::Block, 1000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))

@@ -37,6 +37,7 @@ for want in "$program/quorvel" "$program/quorvel-cli" "$program/format.dat" "$pr
   ./usr/share/icons/hicolor/48x48/apps/org.quorvel.Quorvel.png \
   ./usr/share/icons/hicolor/256x256/apps/org.quorvel.Quorvel.png \
   ./usr/share/man/man1/quorvel.1.gz ./usr/share/man/man1/quorvel-cli.1.gz \
+  ./usr/share/bash-completion/completions/quorvel-cli \
   ./usr/share/doc/quorvel/copyright ./usr/share/doc/quorvel/changelog.gz; do
   grep -qxF -- "$want" "$work/files" || fail "the package lacks $want"
 done
