@@ -5,6 +5,7 @@
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "media/OutputFiles.h"
+#include "media/SizeFit.h"
 #include "settings/FileNames.h"
 
 #include <QMetaObject>
@@ -120,7 +121,9 @@ void ConversionRun::onProgress(const media::ProgressInfo& info) {
         job->rec.State = QStringLiteral("Converting");
         tree_.rowChanged(job);
     }
-    emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration);
+    emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration,
+                  info.Passes > 0 ? QString::fromStdString(media::passName(info.Pass, info.Passes))
+                                  : QString());
 }
 
 void ConversionRun::onTerminate(const media::TerminateInfo& info) {

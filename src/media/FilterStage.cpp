@@ -91,9 +91,10 @@ void noteLoudness(LoudnessMeasure& m, const AVDictionary* metadata) {
     m.integrated = integrated;
     if (value("lavfi.r128.LRA", &range))
         m.range = range;
-    // A linear amplitude; 0 for silence.
+    // A linear amplitude written with three decimals: counted at the top of its rounding, so the gain never
+    // takes the peak above its aim.
     if (value("lavfi.r128.true_peak", &peak))
-        m.truePeak = peak > 0 ? 20 * std::log10(peak) : -99.0;
+        m.truePeak = 20 * std::log10(peak + 0.0005);
 }
 
 } // namespace
