@@ -93,7 +93,8 @@ struct TOutputOptions {
     // picture is encoded in two passes where the encoder can, and an output above the limit is encoded again
     // smaller; one that still does not fit fails the task.
     std::int64_t SizeLimit = 0;
-    // Sound brought to -16 LUFS (EBU R128) with a true peak of -1.5 dBTP at most, measured in a pass of its own.
+    // Sound brought to -16 LUFS (EBU R128) with a true peak of -1.5 dBTP at most, measured in a pass of its
+    // own.
     bool NormalizeLoudness = false;
 
     bool operator==(const TOutputOptions&) const = default;
@@ -133,8 +134,8 @@ struct ProgressInfo {
     // Microseconds of output written so far, and the expected length of the task's output.
     std::int64_t CurrentDuration = 0;
     std::int64_t TotalDuration = 0;
-    // A task run in passes counts them all in the durations above: the pass running (from 1) and how many were
-    // planned; a pass beyond them encodes again smaller. Both 0 for a task of one pass.
+    // A task run in passes counts them all in the durations above: the pass running (from 1) and how many
+    // were planned; a pass beyond them encodes again smaller. Both 0 for a task of one pass.
     int Pass = 0;
     int Passes = 0;
 };

@@ -65,9 +65,10 @@ std::string passName(int pass, int passes) {
 }
 
 bool twoPassEncoder(const std::string& e) {
-    for (const char* name : {"libx264", "libx265", "libvpx", "libvpx-vp9", "libaom-av1", "libtheora", "libxvid",
-                             "mpeg4", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v2", "msmpeg4v3", "wmv1",
-                             "wmv2", "flv", "h263", "h263p", "rv10", "rv20"})
+    for (const char* name :
+         {"libx264", "libx265",    "libvpx",     "libvpx-vp9", "libaom-av1", "libtheora", "libxvid",
+          "mpeg4",   "mpeg1video", "mpeg2video", "msmpeg4",    "msmpeg4v2",  "msmpeg4v3", "wmv1",
+          "wmv2",    "flv",        "h263",       "h263p",      "rv10",       "rv20"})
         if (e == name)
             return true;
     return false;

@@ -105,7 +105,8 @@ TaskResult runTaskPasses(int taskIndex, const std::vector<TaskInput>& inputs, co
     PassSettings settings;
     settings.sizeLimit = limit;
     if (sizing && picture)
-        settings.videoBitRate = std::max(kLeastVideoBitRate, sizeBudget(guessBudget(inputs, output)).videoBitRate);
+        settings.videoBitRate =
+            std::max(kLeastVideoBitRate, sizeBudget(guessBudget(inputs, output)).videoBitRate);
     if (folder)
         settings.statsFile = folder->file("video.log");
 
@@ -133,11 +134,14 @@ TaskResult runTaskPasses(int taskIndex, const std::vector<TaskInput>& inputs, co
             for (std::size_t k = 0; k < first.loudness.size(); ++k) {
                 const LoudnessMeasure& m = first.loudness[k];
                 ctl.log("  sound track " + std::to_string(k + 1) +
-                        (m.valid ? ": " + oneDecimal(m.integrated) + " LUFS, true peak " + oneDecimal(m.truePeak) +
-                                       " dBTP"
+                        (m.valid ? ": " + oneDecimal(m.integrated) + " LUFS, true peak " +
+                                       oneDecimal(m.truePeak) + " dBTP"
                                  : ": no loudness measured"));
             }
         }
+        if (twoPass && first.duration > 0)
+            ctl.log(task + "the analysis pass wrote " + megabytesText(part.size()) + ", the picture at " +
+                    std::to_string(first.videoBytes * 8 * 1000 / first.duration) + " kbit/s");
         // What the sound and the container took in the analysis pass is what they take again.
         if (sizing && picture && first.duration > 0) {
             const ContainerCost cost = containerCost(first.container);

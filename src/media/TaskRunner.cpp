@@ -815,8 +815,12 @@ void TaskRun::setUpVideo(int slot, bool first) {
     enc->time_base = av_inv_q(enc->framerate);
     if (t_.opt.VideoBitRate > 0)
         enc->bit_rate = t_.opt.VideoBitRate;
-    if (t_.pass.videoBitRate > 0)
+    if (t_.pass.videoBitRate > 0) {
         enc->bit_rate = t_.pass.videoBitRate;
+        // FFmpeg's default tolerance of 4 Mbit/s lets x264 and the MPEG family stray far from a low rate;
+        // one second's worth is x264's own default.
+        enc->bit_rate_tolerance = int(std::min<std::int64_t>(t_.pass.videoBitRate, INT32_MAX));
+    }
     enc->thread_count = 0;
     if (t_.oc->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -1062,7 +1066,8 @@ void TaskRun::setPass(AVCodecContext* enc, const AVCodec* encoder) {
     } else if (name == "libx265") {
         const std::string params = "pass=" + std::to_string(pass) + ":stats=" + t_.pass.statsFile +
                                    (pass == 1 ? ":slow-firstpass=0" : "");
-        check(av_opt_set(enc->priv_data, "x265-params", params.c_str(), 0), "Could not give x265 its pass file");
+        check(av_opt_set(enc->priv_data, "x265-params", params.c_str(), 0),
+              "Could not give x265 its pass file");
     } else if (pass == 2) {
         if (!t_.pass.statsIn || t_.pass.statsIn->empty())
             throw MediaError(std::string("The encoder ") + name + " left no analysis in its first pass");
@@ -1349,8 +1354,8 @@ std::string videoEncoderOf(const TOutputOptions& output) {
     const std::string named = translateEncoderName(output.VideoEncoderName);
     if (!named.empty())
         return named;
-    const AVOutputFormat* format =
-        output.ContainerFormat.empty() ? av_guess_format(nullptr, output.OutputPath.c_str(), nullptr)
+    const AVOutputFormat* format = output.ContainerFormat.empty()
+                                       ? av_guess_format(nullptr, output.OutputPath.c_str(), nullptr)
                                        : av_guess_format(output.ContainerFormat.c_str(), nullptr, nullptr);
     if (!format)
         return {};
