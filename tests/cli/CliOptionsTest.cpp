@@ -223,9 +223,9 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
         {{"convert", "-p", "1", "--max-size=700k", "a"},
          "",
          [](const CommandLine& l) { EXPECT_EQ(l.convert.maxSize, 700000); }},
-        {{"convert", "-p", "1", "--max-size", "25MB", "a"},
+        {{"convert", "-p", "1", "--max-size", "25MiB", "a"},
          "--max-size wants a size of at least 1k, such as 25M, 8.5M or 700k (k, M, G: 1000, 1000000, "
-         "1000000000 bytes), not '25MB'",
+         "1000000000 bytes), not '25MiB'",
          {}},
         {{"convert", "-p", "1", "--max-size", "-5M", "a"}, "--max-size wants", {}},
         {{"convert", "-p", "1", "--normalize=yes", "a"}, "--normalize takes no value", {}},
