@@ -122,8 +122,9 @@ void ConversionRun::onProgress(const media::ProgressInfo& info) {
         tree_.rowChanged(job);
     }
     emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration,
-                  info.Passes > 0 ? QString::fromStdString(media::passName(info.Pass, info.Passes))
-                                  : QString());
+                  info.Passes > 0
+                      ? QString::fromStdString(media::passName(info.Pass, info.Passes, info.Larger))
+                      : QString());
 }
 
 void ConversionRun::onTerminate(const media::TerminateInfo& info) {

@@ -73,7 +73,7 @@ public:
     }
 
     void progress(std::int64_t current, std::int64_t total) override {
-        last_ = {task_, current, total, pass_, passes_};
+        last_ = {task_, current, total, pass_, passes_, larger_};
         // The bar counts every pass: those before this one are done.
         if (pass_ > 0 && total > 0) {
             last_.CurrentDuration = std::int64_t(pass_ - 1) * total + current;
@@ -110,9 +110,10 @@ public:
 
     void log(const std::string& text) override { c_.log(text); }
 
-    void passStarted(int pass, int passes) override {
+    void passStarted(int pass, int passes, bool larger) override {
         pass_ = pass;
         passes_ = passes;
+        larger_ = larger;
     }
 
 private:
@@ -121,6 +122,7 @@ private:
     bool hook_ = false;
     int pass_ = 0;
     int passes_ = 0;
+    bool larger_ = false;
     ProgressInfo last_;
     std::chrono::steady_clock::time_point lastSent_{};
 };

@@ -138,6 +138,8 @@ struct ProgressInfo {
     // were planned; a pass beyond them encodes again smaller. Both 0 for a task of one pass.
     int Pass = 0;
     int Passes = 0;
+    // A pass beyond those planned encodes again larger: the one before fell well short of the limit.
+    bool Larger = false;
 };
 
 struct TerminateInfo {

@@ -58,9 +58,9 @@ std::string megabytesText(std::int64_t bytes) {
     return buf;
 }
 
-std::string passName(int pass, int passes) {
+std::string passName(int pass, int passes, bool larger) {
     if (pass > passes)
-        return "Pass " + std::to_string(pass) + " (smaller)";
+        return "Pass " + std::to_string(pass) + (larger ? " (larger)" : " (smaller)");
     return "Pass " + std::to_string(pass) + " of " + std::to_string(passes);
 }
 

@@ -49,8 +49,9 @@ SizeBudget sizeBudget(const SizeBudgetInput& in);
 // "25.00 MB", a megabyte being 1,000,000 bytes, as the job list counts them.
 std::string megabytesText(std::int64_t bytes);
 
-// "Pass 1 of 2", "Pass 2 of 2", and for a pass beyond those planned "Pass 3 (smaller)".
-std::string passName(int pass, int passes);
+// "Pass 1 of 2", "Pass 2 of 2", and for a pass beyond those planned "Pass 3 (smaller)" or, when the one
+// before fell well short of the limit, "Pass 3 (larger)".
+std::string passName(int pass, int passes, bool larger = false);
 
 // The encoder can take its rate from an analysis pass before (x264, x265, VPx, AV1 through libaom, Theora,
 // Xvid and FFmpeg's own MPEG family).

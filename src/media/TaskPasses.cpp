@@ -21,6 +21,8 @@ namespace {
 constexpr int kSmallerPasses = 2;
 // What a pass that came out too big aims at, a little further below the limit than the first aim.
 constexpr double kSmallerAim = 0.95;
+// An output below this part of the limit, from an encoder that could spend more, is encoded once more larger.
+constexpr double kShortfall = 0.9;
 
 // A folder of its own for the pass files of x264 and x265, so that two runs at once never share one; removed
 // with everything in it when the task ends.
@@ -43,6 +45,7 @@ public:
     PassFolder(const PassFolder&) = delete;
     PassFolder& operator=(const PassFolder&) = delete;
     std::string file(const char* name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;
@@ -119,7 +122,7 @@ TaskResult runTaskPasses(int taskIndex, const std::vector<TaskInput>& inputs, co
         PassSettings analysis = settings;
         analysis.videoPass = twoPass ? 1 : 0;
         analysis.measureLoudness = loudness;
-        ctl.passStarted(1, passes);
+        ctl.passStarted(1, passes, false);
         ctl.log(task + passName(1, passes) + (twoPass ? ": analysing the picture" : "") +
                 (twoPass && loudness ? " and" : "") + (loudness ? ": measuring the loudness" : ""));
         if (runTask(taskIndex, inputs, analysed, part.path(), ctl, analysis, &first) == TaskResult::Stopped) {
@@ -155,9 +158,16 @@ TaskResult runTaskPasses(int taskIndex, const std::vector<TaskInput>& inputs, co
         }
     }
 
+    // The analysis pass's picture rate against what it was asked for: an encoder that reached it can spend
+    // more than a final pass that fell short did.
+    const double firstRate = first.duration > 0 ? double(first.videoBytes) * 8e6 / double(first.duration) : 0;
+    const bool firstReached = twoPass && firstRate >= kShortfall * double(settings.videoBitRate);
+    bool larger = false;
+    // The output that fits, kept while a larger one is tried.
+    std::string kept;
     for (;; ++pass) {
-        ctl.passStarted(pass, passes);
-        std::string line = task + passName(pass, passes);
+        ctl.passStarted(pass, passes, larger);
+        std::string line = task + passName(pass, passes, larger);
         if (sizing && picture)
             line += ", picture at " + std::to_string(settings.videoBitRate / 1000) + " kbit/s";
         ctl.log(line);
@@ -166,7 +176,40 @@ TaskResult runTaskPasses(int taskIndex, const std::vector<TaskInput>& inputs, co
         if (!sizing)
             return result;
         const std::int64_t size = part.size();
+        if (!kept.empty() && (result == TaskResult::Stopped || size > limit)) {
+            // The larger one did not fit: the one before stays.
+            std::error_code ec;
+            std::filesystem::copy_file(kept, part.path(), std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+            if (ec)
+                throw MediaError("Could not put back the output that fit: " + ec.message());
+            ctl.log(task + megabytesText(size) + " is above the limit of " + megabytesText(limit) +
+                    "; the output before it is kept, " + megabytesText(part.size()));
+            return TaskResult::Finished;
+        }
         if (size <= limit) {
+            const double videoRate =
+                report.duration > 0 ? double(report.videoBytes) * 8e6 / double(report.duration) : 0;
+            if (result == TaskResult::Finished && firstReached && !larger && folder &&
+                double(size) < kShortfall * double(limit) &&
+                videoRate < kShortfall * double(settings.videoBitRate)) {
+                // The encoder spent less than it was given though it could spend it: once more with the rate
+                // raised by the shortfall, keeping this output in case the next does not fit.
+                kept = folder->file("fit.kept");
+                std::error_code ec;
+                std::filesystem::copy_file(part.path(), kept,
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+                if (!ec) {
+                    const double wanted = double(limit) * kSizeAim - double(size - report.videoBytes);
+                    ctl.log(task + megabytesText(size) + " of the limit of " + megabytesText(limit) +
+                            ": encoding again larger");
+                    settings.videoBitRate =
+                        std::int64_t(double(settings.videoBitRate) * wanted / double(report.videoBytes));
+                    larger = true;
+                    continue;
+                }
+                kept.clear();
+            }
             if (result == TaskResult::Finished)
                 ctl.log(task + megabytesText(size) + " of the limit of " + megabytesText(limit));
             return result;

@@ -26,10 +26,11 @@ public:
     virtual void preview(PreviewInfo& info) = 0;
     virtual void log(const std::string& text) = 0;
     // A task run in passes starts pass `pass` of the `passes` planned (a pass beyond them encodes again
-    // smaller); progress counts from there on.
-    virtual void passStarted(int pass, int passes) {
+    // smaller, or larger); progress counts from there on.
+    virtual void passStarted(int pass, int passes, bool larger) {
         (void)pass;
         (void)passes;
+        (void)larger;
     }
 };
 
