@@ -353,7 +353,8 @@ Options of convert:
                          8.5M, 700k); the video bit rate follows from it, the
                          video is encoded in two passes where the encoder
                          can, and an output still too big is encoded again
-                         smaller; a size too small for the sound alone is
+                         smaller (one far below it, larger, kept only if it
+                         fits); a size too small for the sound alone is
                          refused with the smallest that can work
   --clip START-END       convert only this part, times as HH:MM:SS.mmm
                          (e.g. 00:00:05.000-00:01:00.000)
