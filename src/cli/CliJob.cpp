@@ -98,6 +98,12 @@ bool applyRequest(TTree& job, const ConvertRequest& request, QString* error) {
         job.Sample_Rate = request.sampleRate;
     if (request.volume >= 0)
         job.Volume = request.volume;
+    if (request.maxSize > 0)
+        job.SizeLimit = request.maxSize;
+    if (request.normalize) {
+        job.NormalizeLoudness = true;
+        job.Volume = -1;
+    }
     error->clear();
     return true;
 }

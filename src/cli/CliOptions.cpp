@@ -143,6 +143,15 @@ const std::map<QString, Setter>& convertOptions() {
             r.volume = static_cast<int>(*n);
             return QString();
         };
+        t[QStringLiteral("--max-size")] = [](ConvertRequest& r, const QString& v) {
+            const std::optional<int64_t> bytes = parseByteSize(v);
+            if (!bytes)
+                return QStringLiteral("--max-size wants a size of at least 1k, such as 25M, 8.5M or 700k "
+                                      "(k, M, G: 1000, 1000000, 1000000000 bytes), not %1")
+                    .arg(quoted(v));
+            r.maxSize = *bytes;
+            return QString();
+        };
         t[QStringLiteral("--clip")] = [](ConvertRequest& r, const QString& v) {
             QString error;
             r.clip = parseClipRange(v, &error);
@@ -226,10 +235,13 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
             r.output = wanted;
             continue;
         }
-        if (name == QLatin1String("--no-chapters") || name == QLatin1String("--no-tags")) {
+        if (name == QLatin1String("--no-chapters") || name == QLatin1String("--no-tags") ||
+            name == QLatin1String("--normalize")) {
             if (value)
                 return failure(QStringLiteral("%1 takes no value").arg(name));
-            (name == QLatin1String("--no-chapters") ? r.noChapters : r.noTags) = true;
+            (name == QLatin1String("--no-chapters") ? r.noChapters
+             : name == QLatin1String("--no-tags")   ? r.noTags
+                                                    : r.normalize) = true;
             continue;
         }
         const bool nameOption = merging && name == QLatin1String("--name");
@@ -257,6 +269,8 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
         if (!error.isEmpty())
             return failure(error);
     }
+    if (r.normalize && r.volume >= 0)
+        return failure(QStringLiteral("--normalize sets the volume itself; leave out --volume"));
     if (r.profile.isEmpty())
         return failure(QStringLiteral("%1 needs a profile (-p PROFILE); 'quorvel-cli profiles' lists them")
                            .arg(command));
@@ -346,6 +360,16 @@ Options of convert:
   --channels N           audio channels
   --rate HZ              audio sample rate
   --volume 0-255         audio volume; the source's level when left out
+  --normalize            bring the sound to -16 LUFS (EBU R128, true peak at
+                         most -1.5 dBTP), measured in a first pass
+  --max-size SIZE        the output never exceeds SIZE bytes: k, M or G
+                         count 1000, 1000000 and 1000000000 (e.g. 25M,
+                         8.5M, 700k); the video bit rate follows from it, the
+                         video is encoded in two passes where the encoder
+                         can, and an output still too big is encoded again
+                         smaller (one far below it, larger, kept only if it
+                         fits); a size too small for the sound alone is
+                         refused with the smallest that can work
   --clip START-END       convert only this part, times as HH:MM:SS.mmm
                          (e.g. 00:00:05.000-00:01:00.000)
   --crop L,T,R,B         source pixels removed at the left, top, right and
@@ -391,6 +415,21 @@ interrupted (Ctrl+C, SIGTERM or SIGHUP finishes the output being written;
 a second one leaves it as a hidden part file, which the next run deletes).
 A standard output that cannot be written is reported and counts as failed.
 )");
+}
+
+std::optional<int64_t> parseByteSize(const QString& text) {
+    QRegularExpressionMatch m;
+    if (!matches(text.trimmed(), QStringLiteral("(\\d{1,12}(?:\\.\\d{1,6})?)\\s*([kKmMgG]?)[bB]?"), &m))
+        return std::nullopt;
+    const QChar unit = m.captured(2).isEmpty() ? QChar() : m.captured(2).at(0).toLower();
+    const double scale = unit == QLatin1Char('k')   ? 1e3
+                         : unit == QLatin1Char('m') ? 1e6
+                         : unit == QLatin1Char('g') ? 1e9
+                                                    : 1;
+    const double bytes = m.captured(1).toDouble() * scale;
+    if (bytes < 1000 || bytes > 1e15)
+        return std::nullopt;
+    return static_cast<int64_t>(bytes);
 }
 
 std::optional<TrackPick> parseTrackPick(const QString& option, const QString& text, QString* error) {

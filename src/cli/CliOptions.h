@@ -62,6 +62,9 @@ struct ConvertRequest {
     int channels = 0;
     int64_t sampleRate = 0;
     int volume = -1;
+    // Bytes the output may take at most; 0 for no limit.
+    int64_t maxSize = 0;
+    bool normalize = false;
     std::optional<ClipRange> clip;
     std::optional<CropMargins> crop;
     // Unset, the tracks a new job gets in the window.
@@ -100,6 +103,10 @@ QString usageText();
 // "lang:CODE[,CODE...]", where --burn takes one number or one language only. Nothing, with the reason in
 // `error`, otherwise.
 std::optional<TrackPick> parseTrackPick(const QString& option, const QString& text, QString* error);
+
+// A size in bytes: a number with an optional k, M or G (decimal: 1k = 1000 bytes), e.g. "25M", "8.5M",
+// "700k", "1500000"; a trailing "B" is allowed. Nothing for anything else or a size below 1k.
+std::optional<int64_t> parseByteSize(const QString& text);
 
 // "HH:MM:SS" or "HH:MM:SS.mmm" (up to three decimals) to microseconds; minutes and seconds below 60.
 std::optional<int64_t> parseClipTime(const QString& text);

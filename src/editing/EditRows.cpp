@@ -6,6 +6,8 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 
+#include <algorithm>
+
 namespace editing {
 
 namespace {
@@ -23,6 +25,26 @@ JobNode* featureRow(JobNode* job, const char* caption) {
         if (child->isFeatureRow() && child->rec.Caption == QLatin1String(caption))
             return child.get();
     return nullptr;
+}
+
+JobNode* sizeLimitRow(JobNode* job) {
+    for (const auto& child : job->children)
+        if (child->level() == 1 && jobs::isSizeLimitRow(child->rec))
+            return child.get();
+    return nullptr;
+}
+
+JobNode* applySizeLimit(JobTree& tree, JobNode* job, std::int64_t bytes) {
+    TTree& rec = job->rec;
+    rec.SizeLimit = std::max<std::int64_t>(0, bytes);
+    jobs::refreshEstimatedSize(rec);
+    if (JobNode* old = sizeLimitRow(job))
+        tree.removeNode(old);
+    JobNode* limit = nullptr;
+    if (rec.SizeLimit > 0)
+        limit = tree.appendChild(job, row(jobs::sizeLimitCaption(rec.SizeLimit)), false);
+    tree.rowChanged(job);
+    return limit;
 }
 
 JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t end) {

@@ -26,6 +26,13 @@ JobNode* applyCrop(JobTree& tree, JobNode* job, const CropEdges& previous, const
 // make the row. Returns the "Effect" row.
 JobNode* applyEffect(JobTree& tree, JobNode* job, const EffectSettings& effect);
 
+// Stores a size limit in bytes in the job and shows it as a "Size limit = 25.00 MB" row, in place of any
+// earlier one; 0 (or less) removes the limit and its row. The Estimated Size shows the limit. Returns the
+// row, or null.
+JobNode* applySizeLimit(JobTree& tree, JobNode* job, std::int64_t bytes);
+// The job's size limit row, or null.
+JobNode* sizeLimitRow(JobNode* job);
+
 // The job's feature row of this caption ("Clip", "Crop", "Effect"), or null.
 JobNode* featureRow(JobNode* job, const char* caption);
 

@@ -5,6 +5,7 @@
 #include "jobs/JobTree.h"
 #include "media/Converter.h"
 #include "media/OutputFiles.h"
+#include "media/SizeFit.h"
 #include "settings/AppPaths.h"
 #include "settings/FileNames.h"
 
@@ -125,7 +126,10 @@ void ConversionRun::onProgress(const media::ProgressInfo& info) {
         job->rec.State = QStringLiteral("Converting");
         tree_.rowChanged(job);
     }
-    emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration);
+    emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration,
+                  info.Passes > 0
+                      ? QString::fromStdString(media::passName(info.Pass, info.Passes, info.Larger))
+                      : QString());
 }
 
 void ConversionRun::onTerminate(const media::TerminateInfo& info) {

@@ -62,7 +62,8 @@ public:
     void detach();
 
 signals:
-    void progress(int task, qint64 current, qint64 total);
+    // `pass` names the pass running ("Pass 1 of 2") for a task run in passes; empty otherwise.
+    void progress(int task, qint64 current, qint64 total, const QString& pass);
     void taskEnded(int task, bool finished, bool failed, const QString& error);
     void queueEnded();
     // The pieces of merged jobs are converted and wait to be joined.

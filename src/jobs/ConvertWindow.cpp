@@ -142,6 +142,7 @@ TForm_Convert::TForm_Convert(media::Converter& converter, jobs::ConversionRun& r
 void TForm_Convert::resetForRun() {
     setBar(Gauge, 0, QString());
     setBar(Main_Gauge, 0, QString());
+    Label2->setText(QStringLiteral("Current Progress:"));
     Button_SP->setText(QStringLiteral("Start"));
     // Enter must not pause or stop a run by accident: only "Finish" is the default button.
     Button_SP->setDefault(false);
@@ -282,9 +283,11 @@ void TForm_Convert::Timer1Timer() {
     }
 }
 
-void TForm_Convert::onProgress(int task, qint64 current, qint64 total) {
+void TForm_Convert::onProgress(int task, qint64 current, qint64 total, const QString& pass) {
     const QString label = clipLabel(task);
     Label1->setText(label);
+    Label2->setText(pass.isEmpty() ? QStringLiteral("Current Progress:")
+                                   : QStringLiteral("Current Progress: %1").arg(pass));
     const int p = jobs::taskPercent(current, total);
     if (p < 0)
         return;

@@ -74,7 +74,7 @@ signals:
 
 private:
     void Timer1Timer();
-    void onProgress(int task, qint64 current, qint64 total);
+    void onProgress(int task, qint64 current, qint64 total, const QString& pass);
     void onTaskEnded(int task, bool finished, bool failed, const QString& error);
     void onQueueEnded();
     void onPreview(const QImage& picture);

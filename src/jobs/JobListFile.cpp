@@ -112,6 +112,8 @@ const Field RecordFields[] = {
     {"BurnSubtitle", &TTree::BurnSubtitle},
     {"NoChapters", &TTree::NoChapters},
     {"NoTags", &TTree::NoTags},
+    {"SizeLimit", &TTree::SizeLimit},
+    {"NormalizeLoudness", &TTree::NormalizeLoudness},
 };
 
 const char* const KindNames[] = {"video", "audio", "subtitle", "cover", "other"};

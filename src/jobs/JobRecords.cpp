@@ -1,8 +1,10 @@
 #include "jobs/JobRecords.h"
 
 #include "jobs/JobTree.h"
+#include "jobs/OptionsBuilder.h"
 #include "jobs/TrackRules.h"
 #include "media/Probe.h"
+#include "media/SizeFit.h"
 #include "settings/FileNames.h"
 
 #include <QFileInfo>
@@ -85,7 +87,42 @@ int64_t convertedLength(const TTree& job) {
     return job.ClipOn ? std::max<int64_t>(0, job.ClipEnd - job.ClipStart) : job.Duration;
 }
 
+QString megabytesText(int64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString sizeLimitCaption(int64_t bytes) {
+    return QStringLiteral("Size limit = ") + megabytesText(bytes);
+}
+
+bool isSizeLimitRow(const TTree& row) {
+    return row.Caption.startsWith(QLatin1String("Size limit = "));
+}
+
+int64_t smallestSizeLimit(const TTree& job) {
+    media::SizeBudgetInput in;
+    in.duration = convertedLength(job);
+    if (in.duration <= 0)
+        return 0;
+    const int tracks = job.HasAudio ? std::max(1, estimatedAudioTracks(job)) : 0;
+    in.audioBitRate = tracks * (job.Audio_Bitrate > 0 ? job.Audio_Bitrate : 128000);
+    in.audioPackets = tracks * 44100.0 / 1024;
+    in.video = !soundOnlyOutput(job);
+    if (job.Frame_Rate > 0)
+        in.frameRate = job.Frame_Rate;
+    const QString ext = job.Extension.toLower();
+    in.container = ext == QLatin1String(".mkv")    ? "matroska"
+                   : ext == QLatin1String(".ts")   ? "mpegts"
+                   : ext == QLatin1String(".mpg")  ? "mpeg"
+                   : ext == QLatin1String(".wmv")  ? "asf"
+                   : ext == QLatin1String(".webm") ? "webm"
+                                                   : ext.mid(1).toStdString();
+    return media::sizeBudget(in).smallest;
+}
+
 QString estimatedSizeOf(const TTree& job) {
+    if (job.SizeLimit > 0)
+        return megabytesText(job.SizeLimit);
     return estimatedSizeText(convertedLength(job), job.Audio_Bitrate * estimatedAudioTracks(job),
                              job.Video_Bitrate);
 }
@@ -120,6 +157,11 @@ bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
     job.VideoEncoder = p.VideoEncoder;
     job.Norm = p.Norm;
     job.Formate = p.Formate;
+    // A profile saved with normalized loudness brings it along; the others leave the job's choice.
+    if (p.NormalizeLoudness) {
+        job.NormalizeLoudness = true;
+        job.Volume = -1;
+    }
     job.EstimatedSize = estimatedSizeOf(job);
     job.State = QStringLiteral("Ready");
     return true;
@@ -247,7 +289,7 @@ void takeEdits(const TTree& from, TTree& to) {
 }
 
 bool carriesEdits(const TTree& job) {
-    return job.ClipOn || job.CropOn || job.EffectOn;
+    return job.ClipOn || job.CropOn || job.EffectOn || job.SizeLimit > 0;
 }
 
 void refreshEstimatedSize(TTree& job) {
@@ -275,9 +317,11 @@ bool prepareRemove(const std::vector<JobNode*>& selected, std::vector<JobNode*>*
                 job.ClipOn = false;
             else if (n->rec.Caption == QLatin1String("Tracks"))
                 clearTrackChoice(job);
+            else if (isSizeLimitRow(n->rec))
+                job.SizeLimit = 0;
             else
                 job.CropOn = false;
-            // The kept audio tracks and the clip count in the size.
+            // The kept audio tracks, the clip and the size limit count in the size.
             refreshEstimatedSize(job);
         }
     }

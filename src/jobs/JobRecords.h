@@ -34,8 +34,16 @@ QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t vide
 // The length the job converts, in microseconds: its clip's while the clip is on, else the whole file's.
 int64_t convertedLength(const TTree& job);
 // The job's estimated output size over the length it converts: every audio track it keeps at its audio bit
-// rate, and its video bit rate.
+// rate, and its video bit rate; with a size limit, the limit, which the output fills.
 QString estimatedSizeOf(const TTree& job);
+// "25.00 MB", as the Estimated Size column counts (1 MB = 1,000,000 bytes).
+QString megabytesText(int64_t bytes);
+// The caption of a job's size limit row, "Size limit = 25.00 MB", and whether a row is one.
+QString sizeLimitCaption(int64_t bytes);
+bool isSizeLimitRow(const TTree& row);
+// The smallest size limit under which the job's sound, at its audio bit rate (128 kbit/s when the encoder
+// chooses), and its container leave the picture room; 0 when its length is unknown.
+int64_t smallestSizeLimit(const TTree& job);
 // What a row's Duration column shows: while its clip is on, the clip's length as HH:MM:SS (hours not
 // wrapped, fractions of a second cut); else its DurationText.
 QString durationColumnText(const TTree& row);
@@ -69,7 +77,7 @@ void copyTrackChoice(const TTree& from, TTree& to);
 // Gives `to` the clip, the crop and the effect of `from` that are on, each with all its values; what is off
 // in `from` leaves `to`'s own. A merged job's input keeps so what it carried as a job.
 void takeEdits(const TTree& from, TTree& to);
-// The clip, crop or effect is on.
+// The clip, crop or effect is on, or a size limit is set.
 bool carriesEdits(const TTree& job);
 // The estimated size again after the job's tracks or clip changed; a job without a profile keeps "---".
 void refreshEstimatedSize(TTree& job);

@@ -31,7 +31,8 @@ JobNode* JobNode::job() {
 
 bool JobNode::isFeatureRow() const {
     return level() == 1 && (rec.Caption == QLatin1String("Effect") || rec.Caption == QLatin1String("Clip") ||
-                            rec.Caption == QLatin1String("Crop") || rec.Caption == QLatin1String("Tracks"));
+                            rec.Caption == QLatin1String("Crop") || rec.Caption == QLatin1String("Tracks") ||
+                            jobs::isSizeLimitRow(rec));
 }
 
 JobTree::JobTree(QObject* parent) : QAbstractItemModel(parent) {}

@@ -141,6 +141,8 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
         out.VideoBitRate = static_cast<int32_t>(job.Video_Bitrate);
     if (job.Audio_Bitrate > 0)
         out.AudioBitRate = static_cast<int32_t>(job.Audio_Bitrate);
+    out.SizeLimit = std::max<int64_t>(0, job.SizeLimit);
+    out.NormalizeLoudness = job.NormalizeLoudness;
 
     record.encoders = normalisedEncoderNames(job);
     const QString& videoEncoder = record.encoders.video;

@@ -79,6 +79,10 @@ struct TTree {
     int32_t BurnSubtitle = -1;
     bool NoChapters = false;
     bool NoTags = false;
+    // Bytes the output may take at most (the "Size limit" row); 0 for none.
+    int64_t SizeLimit = 0;
+    // The sound brought to a common loudness, the Volume box's "Normalize loudness"; Volume is then -1.
+    bool NormalizeLoudness = false;
 
     bool operator==(const TTree&) const = default;
 };

@@ -73,7 +73,12 @@ public:
     }
 
     void progress(std::int64_t current, std::int64_t total) override {
-        last_ = {task_, current, total};
+        last_ = {task_, current, total, pass_, passes_, larger_};
+        // The bar counts every pass: those before this one are done.
+        if (pass_ > 0 && total > 0) {
+            last_.CurrentDuration = std::int64_t(pass_ - 1) * total + current;
+            last_.TotalDuration = std::int64_t(std::max(pass_, passes_)) * total;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now - lastSent_ < std::chrono::milliseconds(c_.progressInterval_.load()))
             return;
@@ -105,10 +110,19 @@ public:
 
     void log(const std::string& text) override { c_.log(text); }
 
+    void passStarted(int pass, int passes, bool larger) override {
+        pass_ = pass;
+        passes_ = passes;
+        larger_ = larger;
+    }
+
 private:
     Converter& c_;
     int task_;
     bool hook_ = false;
+    int pass_ = 0;
+    int passes_ = 0;
+    bool larger_ = false;
     ProgressInfo last_;
     std::chrono::steady_clock::time_point lastSent_{};
 };
@@ -456,7 +470,7 @@ void Converter::workerMain(ThreadPriority priority) {
         } else {
             Control control(*this, index, output.FrameHookOn);
             try {
-                info.Finished = runTask(index, inputs, output, part.path(), control) == TaskResult::Finished;
+                info.Finished = runTaskPasses(index, inputs, output, part, control) == TaskResult::Finished;
                 control.sendProgress();
             } catch (const std::exception& e) {
                 info.Exception = true;

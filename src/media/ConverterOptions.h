@@ -89,6 +89,13 @@ struct TOutputOptions {
     std::string ExtraOptionsText;
     // Carried with the task for the caller.
     std::int32_t JobTag = -1;
+    // Bytes the output may take at most; 0 for no limit. The video bit rate then follows from the limit, the
+    // picture is encoded in two passes where the encoder can, and an output above the limit is encoded again
+    // smaller; one that still does not fit fails the task.
+    std::int64_t SizeLimit = 0;
+    // Sound brought to -16 LUFS (EBU R128) with a true peak of -1.5 dBTP at most, measured in a pass of its
+    // own.
+    bool NormalizeLoudness = false;
 
     bool operator==(const TOutputOptions&) const = default;
 };
@@ -127,6 +134,12 @@ struct ProgressInfo {
     // Microseconds of output written so far, and the expected length of the task's output.
     std::int64_t CurrentDuration = 0;
     std::int64_t TotalDuration = 0;
+    // A task run in passes counts them all in the durations above: the pass running (from 1) and how many
+    // were planned; a pass beyond them encodes again smaller. Both 0 for a task of one pass.
+    int Pass = 0;
+    int Passes = 0;
+    // A pass beyond those planned encodes again larger: the one before fell well short of the limit.
+    bool Larger = false;
 };
 
 struct TerminateInfo {

@@ -42,6 +42,8 @@ void EncodeStage::writeHeader() {
 void EncodeStage::work(EncodeItem& item) {
     OutputStream& s = t_.streams[item.slot];
     if (item.packet) {
+        s.bytes += item.packet->size;
+        ++s.packets;
         check(av_interleaved_write_frame(t_.oc.get(), item.packet.get()),
               [&] { return "Could not write to \"" + t_.opt.OutputPath + "\""; });
         return;
@@ -87,6 +89,15 @@ void EncodeStage::sendPreview(const AVFrame* f, std::int64_t time, std::int64_t 
     t_.ctl.preview(info);
 }
 
+// The analysis of the picture's first pass, as FFmpeg's own command line keeps it: what the encoder leaves in
+// stats_out after each packet (the MPEG family a line per picture, VPx all of it at the end).
+void EncodeStage::takeStats(const AVCodecContext* enc) {
+    if (enc->codec_type != AVMEDIA_TYPE_VIDEO || !enc->stats_out || lastStats_ == enc->stats_out)
+        return;
+    lastStats_ = enc->stats_out;
+    t_.stats += lastStats_;
+}
+
 void EncodeStage::encode(OutputStream& s, AVFrame* frame) {
     AVCodecContext* enc = s.enc.get();
     FramePtr padded;
@@ -112,9 +123,17 @@ void EncodeStage::encode(OutputStream& s, AVFrame* frame) {
     check(avcodec_send_frame(enc, frame), failed);
     for (;;) {
         const int ret = avcodec_receive_packet(enc, encoded_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+            // Some encoders give their whole analysis once at the end, without a packet.
+            if (ret == AVERROR_EOF && t_.pass.videoPass == 1)
+                takeStats(enc);
             return;
+        }
         check(ret, failed);
+        if (t_.pass.videoPass == 1)
+            takeStats(enc);
+        s.bytes += encoded_->size;
+        ++s.packets;
         encoded_->stream_index = s.out->index;
         av_packet_rescale_ts(encoded_.get(), enc->time_base, s.out->time_base);
         check(av_interleaved_write_frame(t_.oc.get(), encoded_.get()),

@@ -111,9 +111,32 @@ std::string audioFilterChain(const AudioChainSettings& s) {
         std::snprintf(buf, sizeof buf, "volume=volume=%d/256:precision=float,", s.volume);
         chain += buf;
     }
+    if (!s.loudness.empty())
+        chain += s.loudness + ",";
+    if (s.measure)
+        chain += "ebur128=peak=true:metadata=1,";
     chain += "aformat=sample_fmts=" + s.sampleFormat + ":sample_rates=" + std::to_string(s.sampleRate) +
              ":channel_layouts=" + s.channelLayout;
     return chain;
+}
+
+std::string loudnessFilter(const LoudnessMeasure& m) {
+    // Below the gate of EBU R128 there is nothing to bring up.
+    if (!m.valid || m.integrated <= -70)
+        return {};
+    // A target range no narrower than the sound's own keeps loudnorm linear unless the peak would clip.
+    const double range = std::clamp(m.range + 1, 7.0, 50.0);
+    // Written without the locale: a decimal comma would split the filter's options.
+    auto number = [](double v) {
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr;
+        return std::string(buf, end);
+    };
+    return "loudnorm=I=-16:TP=-1.5:LRA=" + number(range) +
+           ":measured_I=" + number(std::clamp(m.integrated, -99.0, 0.0)) +
+           ":measured_LRA=" + number(std::clamp(m.range, 0.0, 99.0)) +
+           ":measured_TP=" + number(std::clamp(m.truePeak, -99.0, 99.0)) +
+           ":measured_thresh=" + number(std::clamp(m.integrated - 10, -99.0, 0.0)) + ":offset=0:linear=true";
 }
 
 std::map<std::string, std::string> parseOptionLines(const std::string& text) {

@@ -51,13 +51,30 @@ std::string videoFilterChain(const VideoChainSettings& chain);
 struct AudioChainSettings {
     // 0 … 256, 256 and -1 mean unchanged.
     int volume = -1;
+    // A loudnorm step after the volume, as a filter's text; empty for none.
+    std::string loudness;
+    // Measure the loudness (ebur128, whose values each frame carries) before the final format.
+    bool measure = false;
     std::string sampleFormat;
     int sampleRate = 0;
     std::string channelLayout;
 };
 
-// "volume=…,aformat=…": resampling and channel mixing follow from the final format.
+// "volume=…,loudnorm=…,ebur128=…,aformat=…": resampling and channel mixing follow from the final format.
 std::string audioFilterChain(const AudioChainSettings& chain);
+
+// What a pass measures of a sound track: EBU R128 integrated loudness (LUFS), loudness range (LU) and true
+// peak (dBTP).
+struct LoudnessMeasure {
+    bool valid = false;
+    double integrated = 0;
+    double range = 0;
+    double truePeak = 0;
+};
+
+// The loudnorm step that brings sound measured so to -16 LUFS with a true peak of -1.5 dBTP at most, linearly
+// where the peak allows; empty for a measure of silence or none.
+std::string loudnessFilter(const LoudnessMeasure& measured);
 
 // name=value lines separated by CR LF or LF; names lower-cased, blanks around them dropped.
 std::map<std::string, std::string> parseOptionLines(const std::string& text);

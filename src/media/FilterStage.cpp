@@ -11,8 +11,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace media::stages {
 
@@ -70,6 +72,32 @@ void FilterStage::buildVideoGraphs(int slot) {
                                source.rate),
                "buffersink", p.filters);
 }
+
+namespace {
+
+// The ebur128 filter's values as they stand after the frame; the last frame's are the whole sound's.
+void noteLoudness(LoudnessMeasure& m, const AVDictionary* metadata) {
+    auto value = [&](const char* key, double* out) {
+        const AVDictionaryEntry* e = av_dict_get(metadata, key, nullptr, 0);
+        if (!e)
+            return false;
+        *out = std::strtod(e->value, nullptr);
+        return true;
+    };
+    double integrated = 0, range = 0, peak = 0;
+    if (!value("lavfi.r128.I", &integrated))
+        return;
+    m.valid = true;
+    m.integrated = integrated;
+    if (value("lavfi.r128.LRA", &range))
+        m.range = range;
+    // A linear amplitude written with three decimals: counted at the top of its rounding, so the gain never
+    // takes the peak above its aim.
+    if (value("lavfi.r128.true_peak", &peak))
+        m.truePeak = 20 * std::log10(peak + 0.0005);
+}
+
+} // namespace
 
 void FilterStage::buildAudio(int slot, AVRational inputTimeBase, const std::string& args,
                              const std::string& filters, int frameSize) {
@@ -250,6 +278,8 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
             return;
         check(ret, "Could not filter a frame");
         AVFrame* f = filtered.get();
+        if (s.type == AVMEDIA_TYPE_AUDIO && t_.pass.measureLoudness)
+            noteLoudness(s.loudness, f->metadata);
         f->pts = av_rescale_q(f->pts, sinkTb, s.enc->time_base);
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (s.type == AVMEDIA_TYPE_VIDEO && !burns_.empty())

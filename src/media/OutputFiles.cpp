@@ -241,6 +241,16 @@ bool PartFile::empty() const {
     return fd_ < 0 || (::fstat(fd_, &st) == 0 && st.st_size == 0);
 }
 
+void PartFile::clear() {
+    if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0)
+        discard();
+}
+
+std::int64_t PartFile::size() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? std::int64_t(st.st_size) : 0;
+}
+
 void PartFile::discard() {
     if (fd_ < 0)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     bool empty() const;
     // Deletes the part.
     void discard();
+    // Empties the part, which is then discarded rather than placed.
+    void clear();
+    // Bytes written, 0 when none.
+    std::int64_t size() const;
     // Gives the part the output's name or, when that was taken meanwhile, the next free numbered one; a file
     // is never replaced. The name given, or empty with `error` set.
     std::string place(const std::string& output, std::string* error);

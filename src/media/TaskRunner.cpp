@@ -6,6 +6,7 @@
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
+#include "media/SizeFit.h"
 #include "media/TaskStages.h"
 #include "media/Tracks.h"
 
@@ -165,8 +166,8 @@ thread_local bool stageThread = false;
 class TaskRun {
 public:
     TaskRun(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
-            const std::string& writePath, TaskControl& control)
-        : t_(index, inputs, options, writePath, control) {}
+            const std::string& writePath, TaskControl& control, const PassSettings& pass, PassReport* report)
+        : t_(index, inputs, options, writePath, control, pass), report_(report) {}
     ~TaskRun() { stopStages(); }
 
     TaskResult run();
@@ -183,6 +184,10 @@ private:
     void setUpAudio(int slot, bool first);
     void setUpCopy(int slot, bool first);
     void endPiece();
+    void checkSizeLimit();
+    void setPass(AVCodecContext* enc, const AVCodec* encoder);
+    int audioOrder(int slot) const;
+    void fillReport();
     void startStages();
     void stopStages();
     template <class Body> void runStage(Body body);
@@ -190,6 +195,7 @@ private:
     void logSummary();
 
     TaskContext t_;
+    PassReport* report_;
     DecodeStage decode_{t_};
     FilterStage filter_{t_, [this] {
                             std::lock_guard lock(stageMutex_);
@@ -299,6 +305,7 @@ TaskResult TaskRun::run() {
             t_.ctl.log("  the source ended at " + FormatTimeText(reached) + " of its stated " +
                        FormatTimeText(t_.total));
         t_.ctl.progress(t_.currentTime(), t_.total);
+        fillReport();
         return TaskResult::Finished;
     } catch (const StageCancelled&) {
         // A later stage failed and the reading stage gave up: that stage's error ends the task.
@@ -351,6 +358,8 @@ void TaskRun::openPiece(std::size_t k) {
         }
     }
     if (k == 0) {
+        if (t_.pass.sizeLimit > 0)
+            checkSizeLimit();
         describeOutput();
         encode_.writeHeader();
         writeCover();
@@ -806,6 +815,12 @@ void TaskRun::setUpVideo(int slot, bool first) {
     enc->time_base = av_inv_q(enc->framerate);
     if (t_.opt.VideoBitRate > 0)
         enc->bit_rate = t_.opt.VideoBitRate;
+    if (t_.pass.videoBitRate > 0) {
+        enc->bit_rate = t_.pass.videoBitRate;
+        // FFmpeg's default tolerance of 4 Mbit/s lets x264 and the MPEG family stray far from a low rate;
+        // one second's worth is x264's own default.
+        enc->bit_rate_tolerance = int(std::min<std::int64_t>(t_.pass.videoBitRate, INT32_MAX));
+    }
     enc->thread_count = 0;
     if (t_.oc->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -819,6 +834,7 @@ void TaskRun::setUpVideo(int slot, bool first) {
             t_.ctl.log(std::string("  the encoder ") + s.encoder->name + " takes no preset; \"" +
                        plan.preset + "\" ignored");
     }
+    setPass(enc.get(), s.encoder);
     check(avcodec_open2(enc.get(), s.encoder, nullptr), [&] {
         char what[256];
         std::snprintf(what, sizeof what, "The video encoder %s refused %dx%d at %d/%d fps", s.encoder->name,
@@ -891,6 +907,12 @@ void TaskRun::setUpAudio(int slot, bool first) {
 
     AudioChainSettings chain;
     chain.volume = t_.opt.AudioVolume;
+    chain.measure = t_.pass.measureLoudness;
+    if (t_.opt.NormalizeLoudness && t_.pass.loudness) {
+        const std::size_t order = std::size_t(audioOrder(slot));
+        if (order < t_.pass.loudness->size())
+            chain.loudness = loudnessFilter((*t_.pass.loudness)[order]);
+    }
     chain.sampleFormat = av_get_sample_fmt_name(s.enc->sample_fmt);
     chain.sampleRate = s.enc->sample_rate;
     chain.channelLayout = layoutName(s.enc->ch_layout);
@@ -982,6 +1004,105 @@ void TaskRun::endPiece() {
     pieceStart_ = end;
     decode_.closePiece();
     filter_.closePiece();
+}
+
+// The sound, the container and a cover picture must leave the picture room under the limit; refused before
+// anything is written, with the least limit that would do.
+void TaskRun::checkSizeLimit() {
+    SizeBudgetInput in;
+    in.limit = t_.pass.sizeLimit;
+    in.duration = t_.total;
+    in.container = t_.oc->oformat->name;
+    const OutputStream& video = t_.streams[VideoSlot];
+    in.video = video.active && !video.copy && video.enc;
+    if (in.video)
+        in.frameRate = av_q2d(video.enc->framerate);
+    for (int slot = 0; slot < t_.slotCount(); ++slot) {
+        const OutputStream& s = t_.streams[slot];
+        const AVStream* source = decode_.piece(slot).in;
+        if (!s.active || !source)
+            continue;
+        if (s.cover) {
+            in.extraBytes += source->attached_pic.size;
+        } else if (s.type == AVMEDIA_TYPE_AUDIO) {
+            std::int64_t rate = s.copy ? source->codecpar->bit_rate : s.enc->bit_rate;
+            const AVCodecParameters* par = s.copy ? source->codecpar : nullptr;
+            const int sampleRate = par ? par->sample_rate : s.enc->sample_rate;
+            const int channels = par ? par->ch_layout.nb_channels : s.enc->ch_layout.nb_channels;
+            // Encoders without a set rate (FLAC, PCM) are counted as uncompressed 16-bit sound.
+            if (rate <= 0)
+                rate = std::int64_t(sampleRate) * channels * 16;
+            in.audioBitRate += rate;
+            const int frame = s.copy || s.enc->frame_size <= 0 ? 1024 : s.enc->frame_size;
+            in.audioPackets += double(sampleRate) / frame;
+        } else if (s.type == AVMEDIA_TYPE_SUBTITLE) {
+            in.extraBytes += 20000;
+        } else if (s.copy && s.type == AVMEDIA_TYPE_VIDEO) {
+            // A copied picture cannot be made smaller: it counts as sound does.
+            in.audioBitRate += source->codecpar->bit_rate;
+        }
+    }
+    const std::string name = "\"" + std::filesystem::path(t_.inputs[0].Path).filename().string() + "\"";
+    if (t_.total <= 0)
+        throw MediaError("The length of " + name + " is not known, so no size limit can be kept");
+    const SizeBudget budget = sizeBudget(in);
+    if (in.video ? budget.videoBitRate <= 0 : budget.smallest > in.limit)
+        throw MediaError("The size limit of " + megabytesText(in.limit) + " is too small for " + name +
+                         ": its sound and the container alone take " + megabytesText(budget.fixedBytes) +
+                         ". The smallest limit that can work is " + megabytesText(budget.smallest) + ".");
+}
+
+// The picture's analysis pass, or the encode that uses it, set up as FFmpeg's command line does for -pass.
+void TaskRun::setPass(AVCodecContext* enc, const AVCodec* encoder) {
+    const int pass = t_.pass.videoPass;
+    if (pass == 0 || !twoPassEncoder(encoder->name))
+        return;
+    enc->flags |= pass == 1 ? AV_CODEC_FLAG_PASS1 : AV_CODEC_FLAG_PASS2;
+    const std::string name = encoder->name;
+    if (name == "libx264") {
+        // The wrapper's fastfirstpass (on by default) makes the first pass quick.
+        check(av_opt_set(enc->priv_data, "stats", t_.pass.statsFile.c_str(), 0),
+              "Could not give x264 its pass file");
+    } else if (name == "libx265") {
+        const std::string params = "pass=" + std::to_string(pass) + ":stats=" + t_.pass.statsFile +
+                                   (pass == 1 ? ":slow-firstpass=0" : "");
+        check(av_opt_set(enc->priv_data, "x265-params", params.c_str(), 0),
+              "Could not give x265 its pass file");
+    } else if (pass == 2) {
+        if (!t_.pass.statsIn || t_.pass.statsIn->empty())
+            throw MediaError(std::string("The encoder ") + name + " left no analysis in its first pass");
+        // Read, not freed, by the encoder; the string outlives the pass.
+        enc->stats_in = const_cast<char*>(t_.pass.statsIn->c_str());
+    }
+}
+
+int TaskRun::audioOrder(int slot) const {
+    int order = 0;
+    for (int k = 0; k < slot; ++k)
+        order += t_.streams[k].active && t_.streams[k].type == AVMEDIA_TYPE_AUDIO && !t_.streams[k].cover;
+    return order;
+}
+
+void TaskRun::fillReport() {
+    if (!report_)
+        return;
+    PassReport& r = *report_;
+    r.duration = t_.currentTime();
+    r.container = t_.oc->oformat->name;
+    r.stats = std::move(t_.stats);
+    r.loudness.clear();
+    for (const OutputStream& s : t_.streams) {
+        if (!s.active)
+            continue;
+        if (s.type == AVMEDIA_TYPE_VIDEO && !s.cover) {
+            r.videoBytes = s.bytes;
+            r.videoPackets = s.packets;
+            if (s.enc)
+                r.frameRate = av_q2d(s.enc->framerate);
+        } else if (s.type == AVMEDIA_TYPE_AUDIO) {
+            r.loudness.push_back(s.loudness);
+        }
+    }
 }
 
 void TaskRun::startStages() {
@@ -1223,9 +1344,26 @@ bool onStageThread() {
 }
 
 TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TOutputOptions& output,
-                   const std::string& writePath, TaskControl& control) {
-    TaskRun run(taskIndex, inputs, output, writePath, control);
+                   const std::string& writePath, TaskControl& control, const PassSettings& pass,
+                   PassReport* report) {
+    TaskRun run(taskIndex, inputs, output, writePath, control, pass, report);
     return run.run();
+}
+
+std::string videoEncoderOf(const TOutputOptions& output) {
+    const std::string named = translateEncoderName(output.VideoEncoderName);
+    if (!named.empty())
+        return named;
+    const AVOutputFormat* format = output.ContainerFormat.empty()
+                                       ? av_guess_format(nullptr, output.OutputPath.c_str(), nullptr)
+                                       : av_guess_format(output.ContainerFormat.c_str(), nullptr, nullptr);
+    if (!format)
+        return {};
+    const AVCodec* codec = avcodec_find_encoder(
+        av_guess_codec(format, nullptr, output.OutputPath.c_str(), nullptr, AVMEDIA_TYPE_VIDEO));
+    if (!codec)
+        codec = substituteEncoder(AVMEDIA_TYPE_VIDEO, format);
+    return codec ? codec->name : std::string();
 }
 
 } // namespace media

@@ -96,6 +96,11 @@ struct OutputStream {
     // The reading stage's: the last copied decode time, and whether the stream has all it needs.
     std::int64_t lastDts = AV_NOPTS_VALUE;
     bool done = false;
+    // The encoding stage's: what went into the file.
+    std::int64_t bytes = 0;
+    std::int64_t packets = 0;
+    // The filter stage's: the sound's loudness as measured so far.
+    LoudnessMeasure loudness;
 };
 
 // The reading stage's side of a stream for one input; a joined input starts from a fresh one.
@@ -200,8 +205,8 @@ struct StageCancelled {};
 // What the stages of one task share: what was asked, who asked, and the output's streams.
 struct TaskContext {
     TaskContext(int index, const std::vector<TaskInput>& inputs, const TOutputOptions& options,
-                const std::string& writePath, TaskControl& control)
-        : index(index), inputs(inputs), opt(options), writePath(writePath), ctl(control) {
+                const std::string& writePath, TaskControl& control, const PassSettings& pass)
+        : index(index), inputs(inputs), opt(options), writePath(writePath), ctl(control), pass(pass) {
         streams.emplace_back().type = AVMEDIA_TYPE_VIDEO;
     }
     int index;
@@ -210,6 +215,9 @@ struct TaskContext {
     // The file written, which takes opt.OutputPath's name once it is complete.
     const std::string& writePath;
     TaskControl& ctl;
+    const PassSettings& pass;
+    // The analysis pass's output of encoders that give it through the codec context.
+    std::string stats;
     OutputPlan plan;
     OutputContextPtr oc;
     // The picture first, then the rest in output order; a deque, so a stream never moves once made.
@@ -347,12 +355,14 @@ public:
 
 private:
     void encode(OutputStream& s, AVFrame* frame);
+    void takeStats(const AVCodecContext* enc);
     void sendPreview(const AVFrame* frame, std::int64_t time, std::int64_t number);
 
     TaskContext& t_;
     bool headerWritten_ = false;
     SwsPtr previewSws_;
     PacketPtr encoded_ = makePacket();
+    std::string lastStats_;
 };
 
 } // namespace media::stages

@@ -182,6 +182,8 @@ void restoreEdits(JobTree& tree, JobNode* job, const TTree& edits) {
                            {e.CropViewLeft, e.CropViewRight, e.CropViewTop, e.CropViewBottom});
     if (e.EffectOn)
         editing::applyEffect(tree, job, editing::effectSettingsOf(e));
+    if (e.SizeLimit > 0)
+        editing::applySizeLimit(tree, job, e.SizeLimit);
     // The windows' scales, which the rows do not show.
     jobs::takeEdits(e, job->rec);
 }
@@ -312,6 +314,8 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         host.applyProfile();
         if (r.EffectOn)
             addEffectRows(tree, job);
+        if (r.SizeLimit > 0)
+            editing::applySizeLimit(tree, job, r.SizeLimit);
     }
 }
 

@@ -122,6 +122,12 @@ TTree pieceRecord(const TTree& merged, const TTree& input) {
     jobs::takeEdits(input, piece);
     if (input.EffectOn)
         piece.JobID = input.JobID;
+    // Each piece gets the share of the limit its length takes, less a little for the joined container's own
+    // index, so that the pieces joined stay under it.
+    if (merged.SizeLimit > 0 && merged.Duration > 0)
+        piece.SizeLimit = static_cast<int64_t>(static_cast<double>(merged.SizeLimit) * 0.98 *
+                                               static_cast<double>(jobs::convertedLength(input)) /
+                                               static_cast<double>(merged.Duration));
     return piece;
 }
 

@@ -73,6 +73,7 @@ void Catalogue::joinUserProfiles(const settings::IniFile& userIni) {
         r.VideoEncoder = userIni.readString(s, QStringLiteral("VideoEncoder"), QString());
         r.Norm = userIni.readInteger(s, QStringLiteral("Norm"), -1);
         r.Formate = userIni.readInteger(s, QStringLiteral("Formate"), -1);
+        r.NormalizeLoudness = userIni.readInteger(s, QStringLiteral("Normalize_Loudness"), 0) > 0;
         records_.push_back(std::move(r));
         userSlots_[static_cast<size_t>(n - 1)] = size() - 1;
         userBase_[size() - 1] = based ? index : -1;

@@ -148,6 +148,7 @@ void writeBox(TTree& job, PanelBox box, const QString& text) {
             job.Channels = text[0].digitValue();
         break;
     case PanelBox::Audio_Volume: {
+        job.NormalizeLoudness = text == normalizeLoudnessItem();
         const int volume = text.trimmed().toInt(&ok);
         job.Volume = ok ? volume : -1;
         break;
@@ -178,8 +179,13 @@ QStringList aspectItems() {
             QStringLiteral("47:20")};
 }
 
+QString normalizeLoudnessItem() {
+    return QStringLiteral("Normalize loudness");
+}
+
 QStringList volumeItems() {
     return {QStringLiteral("Keep original volume"),
+            normalizeLoudnessItem(),
             QStringLiteral("255"),
             QStringLiteral("225"),
             QStringLiteral("200"),
@@ -217,7 +223,9 @@ PanelContent panelForJob(TFormat& profile, TTree& job) {
         findItem(aspect.items, job.AspectRatio.isEmpty() ? QStringLiteral("Auto") : job.AspectRatio);
     c[PanelBox::AspectRatio] = aspect;
     BoxContent volume{volumeItems(), -1};
-    volume.current = job.Volume < 0 ? 0 : findItem(volume.items, QString::number(job.Volume));
+    volume.current = job.NormalizeLoudness ? findItem(volume.items, normalizeLoudnessItem())
+                     : job.Volume < 0      ? 0
+                                           : findItem(volume.items, QString::number(job.Volume));
     c[PanelBox::Audio_Volume] = volume;
     return c;
 }

@@ -31,9 +31,11 @@ inline constexpr int PanelBoxCount = 11;
 QString panelBoxName(PanelBox box);
 std::optional<PanelBox> panelBoxNamed(const QString& name);
 
-// The fixed choices of the aspect and volume boxes.
+// The fixed choices of the aspect and volume boxes. The volume box offers "Normalize loudness" (EBU R128, to
+// -16 LUFS) second, after "Keep original volume".
 QStringList aspectItems();
 QStringList volumeItems();
+QString normalizeLoudnessItem();
 
 // Something indexed by box: the texts the boxes show, or what they are to show.
 template <typename T> struct PerBox {

@@ -1,6 +1,7 @@
 #include "profiles/ProfileSettingsWindow.h"
 
 #include "profiles/Catalogue.h"
+#include "profiles/PanelValues.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -71,10 +72,7 @@ TForm_seting::TForm_seting(Host host, QWidget* parent) : QDialog(parent), host_(
     Channels = combo("Channels", audio);
     Audio_Encoder = combo("Audio_Encoder", audio);
     Audio_Volume = combo("Audio_Volume", audio);
-    Audio_Volume->addItems({QStringLiteral("Keep original volume"), QStringLiteral("255"),
-                            QStringLiteral("225"), QStringLiteral("200"), QStringLiteral("180"),
-                            QStringLiteral("150"), QStringLiteral("100"), QStringLiteral("50"),
-                            QStringLiteral("0")});
+    Audio_Volume->addItems(profiles::volumeItems());
     audio_quality1 = combo("audio_quality1", audio);
     Audio_SampleRate = combo("Audio_SampleRate", audio);
     place(ag, 0, QStringLiteral("Channels:"), Channels);

@@ -35,6 +35,8 @@ struct TFormat {
     QString VideoEncoder;
     int32_t Norm = 0;
     int32_t Formate = 0;
+    // A user profile saved with "Normalize loudness" in its Volume box.
+    bool NormalizeLoudness = false;
 
     bool isAudioOnly() const { return Width == 0; }
 };

@@ -34,14 +34,16 @@ void copyValues(TFormat& r, const TTree& job) {
     r.VideoEncoder = job.VideoEncoder;
     r.Norm = job.Norm;
     r.Formate = job.Formate;
+    r.NormalizeLoudness = job.NormalizeLoudness;
 }
 
 // Writes every key of section `from` into section `to`, with the defaults of a missing key; with no `from`,
 // `to` becomes an empty slot.
 void copySection(const settings::IniFile& ini, const QString& from, const QString& to) {
-    for (const char* key : {"Index", "Name", "categoryid", "Width", "Height", "Video_Bitrate", "Frame_Rate",
-                            "Sample_Rate", "Audio_Bitrate", "Channels", "Interpolation", "ResizeStyle",
-                            "Zoom", "AudioEncoder", "VideoEncoder", "Norm", "Formate"}) {
+    for (const char* key :
+         {"Index", "Name", "categoryid", "Width", "Height", "Video_Bitrate", "Frame_Rate", "Sample_Rate",
+          "Audio_Bitrate", "Channels", "Interpolation", "ResizeStyle", "Zoom", "AudioEncoder", "VideoEncoder",
+          "Norm", "Formate", "Normalize_Loudness"}) {
         const QString k = QLatin1String(key);
         const bool read = !from.isEmpty();
         if (k == QLatin1String("Name") || k == QLatin1String("AudioEncoder") ||
@@ -74,6 +76,7 @@ OutputValues OutputValues::of(const TTree& j) {
     v.Formate = j.Formate;
     v.AspectRatio = j.AspectRatio;
     v.Volume = j.Volume;
+    v.NormalizeLoudness = j.NormalizeLoudness;
     return v;
 }
 
@@ -94,6 +97,7 @@ void OutputValues::restore(TTree& j) const {
     j.Formate = Formate;
     j.AspectRatio = AspectRatio;
     j.Volume = Volume;
+    j.NormalizeLoudness = NormalizeLoudness;
     j.EstimatedSize = jobs::estimatedSizeOf(j);
 }
 
@@ -115,6 +119,7 @@ void resetToProfile(TTree& job, const TFormat& p) {
     v.Formate = p.Formate;
     v.AspectRatio = QStringLiteral("Auto");
     v.Volume = -1;
+    v.NormalizeLoudness = p.NormalizeLoudness;
     v.restore(job);
 }
 
@@ -186,6 +191,7 @@ void writeUserSection(const settings::IniFile& ini, int slot, int baseIndex, con
     ini.writeString(s, QStringLiteral("VideoEncoder"), r.VideoEncoder);
     ini.writeInteger(s, QStringLiteral("Norm"), r.Norm);
     ini.writeInteger(s, QStringLiteral("Formate"), r.Formate);
+    ini.writeInteger(s, QStringLiteral("Normalize_Loudness"), r.NormalizeLoudness ? 1 : 0);
 }
 
 int saveUserProfile(Catalogue& catalogue, const settings::IniFile& ini, const settings::IniFile& setup,

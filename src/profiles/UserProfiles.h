@@ -25,6 +25,7 @@ struct OutputValues {
     int32_t Norm = 0, Formate = 0;
     QString AspectRatio;
     int32_t Volume = -1;
+    bool NormalizeLoudness = false;
 
     static OutputValues of(const TTree& job);
     // Writes the values back and recomputes the estimated size.
@@ -32,7 +33,7 @@ struct OutputValues {
 };
 
 // Puts the job's output values back to the profile's; the aspect ratio and volume return to "Auto" and
-// the original volume, which no profile changes.
+// the original volume, which no profile changes, and the loudness is normalized as the profile says.
 void resetToProfile(TTree& job, const TFormat& profile);
 
 // A name the user may save a profile under: not empty and not only blanks.

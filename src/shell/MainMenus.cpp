@@ -67,6 +67,8 @@ void TForm1::buildMenus() {
     edit->addSeparator();
     connect(addItem(edit, "Tracks1", QStringLiteral("Tracks..."), false), &QAction::triggered, this,
             &TForm1::TracksClick);
+    connect(addItem(edit, "FitToSize1", QStringLiteral("Fit to Size..."), false), &QAction::triggered, this,
+            &TForm1::FitToSizeClick);
     edit->addSeparator();
     connect(addItem(edit, "CheckAll1", QStringLiteral("Check All"), false), &QAction::triggered, this,
             [this] { jobList_->CheckAll(true); });
@@ -162,6 +164,8 @@ void TForm1::buildMenus() {
             });
     connect(addItem(TreePopupMenu, "Tracks2", QStringLiteral("Tracks..."), false), &QAction::triggered, this,
             &TForm1::TracksClick);
+    connect(addItem(TreePopupMenu, "FitToSize2", QStringLiteral("Fit to Size..."), false),
+            &QAction::triggered, this, &TForm1::FitToSizeClick);
     TreePopupMenu->addSeparator();
     connect(addItem(TreePopupMenu, "Remove1", QStringLiteral("Remove"), false), &QAction::triggered, this,
             [this] { jobList_->RemoveSelected(); });
@@ -250,6 +254,8 @@ void TForm1::updateCommands() {
     action("AddCrop1")->setEnabled(c.crop);
     action("Tracks1")->setEnabled(c.tracks);
     action("Tracks2")->setEnabled(c.tracks);
+    action("FitToSize1")->setEnabled(c.selection);
+    action("FitToSize2")->setEnabled(c.selection);
     jobList_->button_effect->setEnabled(c.effect);
     action("Effects1")->setEnabled(c.effect);
     action("Effect1")->setEnabled(c.effect);

@@ -5,6 +5,7 @@
 #include "editing/EditCommands.h"
 #include "editing/EffectHook.h"
 #include "editing/EffectWindow.h"
+#include "editing/FitSizeCommand.h"
 #include "jobs/ConversionRun.h"
 #include "jobs/ConvertWindow.h"
 #include "jobs/JobListFile.h"
@@ -560,6 +561,16 @@ void TForm1::TracksClick() {
         return;
     jobList_->Tree1->expand(jobList_->jobTree()->indexOf(row).parent());
     jobList_->selectRow(row);
+}
+
+void TForm1::FitToSizeClick() {
+    if (!action("FitToSize1")->isEnabled())
+        return;
+    if (editing::fitToSize(this, *jobList_->jobTree(), jobList_->selectedNodes()) == 0)
+        return;
+    // The new "Size limit" rows in view.
+    for (JobNode* job : jobList_->selectedJobs())
+        jobList_->Tree1->expand(jobList_->jobTree()->indexOf(job));
 }
 
 void TForm1::button_clipClick() {

@@ -100,6 +100,8 @@ public:
     void Button_CropClick();
     void button_effectClick();
     void TracksClick();
+    // Sets a size limit on the selected jobs with the Fit to Size window.
+    void FitToSizeClick();
     // Minimised to the notification area during a run.
     bool inTray() const { return inTray_; }
 

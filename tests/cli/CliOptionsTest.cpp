@@ -217,6 +217,24 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
         {{"convert", "-p", "1", "--json", "--quiet", "a"}, "choose one of -v, -q and --json", {}},
         {{"convert", "-p", "1", "--json=1", "a"}, "--json takes no value", {}},
         {{"convert", "-p", "1", "a", "--audio"}, "option --audio needs a value", {}},
+        {{"convert", "-p", "1", "--max-size", "25M", "--normalize", "a"},
+         "",
+         [](const CommandLine& l) {
+             EXPECT_EQ(l.convert.maxSize, 25000000);
+             EXPECT_TRUE(l.convert.normalize);
+         }},
+        {{"convert", "-p", "1", "--max-size=700k", "a"},
+         "",
+         [](const CommandLine& l) { EXPECT_EQ(l.convert.maxSize, 700000); }},
+        {{"convert", "-p", "1", "--max-size", "25MiB", "a"},
+         "--max-size wants a size of at least 1k, such as 25M, 8.5M or 700k (k, M, G: 1000, 1000000, "
+         "1000000000 bytes), not '25MiB'",
+         {}},
+        {{"convert", "-p", "1", "--max-size", "-5M", "a"}, "--max-size wants", {}},
+        {{"convert", "-p", "1", "--normalize=yes", "a"}, "--normalize takes no value", {}},
+        {{"convert", "-p", "1", "--normalize", "--volume", "200", "a"},
+         "--normalize sets the volume itself; leave out --volume",
+         {}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -228,6 +246,25 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
             ASSERT_TRUE(o.ok()) << o.error.toStdString();
             c.check(o.line);
         }
+    }
+}
+
+TEST(ByteSize, DecimalUnitsAndNothingElse) {
+    const struct {
+        const char* text;
+        int64_t bytes; // -1: refused
+    } cases[] = {
+        {"25M", 25000000},  {"8.5M", 8500000},   {"700k", 700000},     {"700K", 700000},
+        {"1G", 1000000000}, {"2gb", 2000000000}, {"1500000", 1500000}, {"25 MB", 25000000},
+        {"999", -1},        {"0.5k", -1},        {"25MiB", -1},        {"M", -1},
+        {"", -1},           {"2,5M", -1},        {"25T", -1},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = cli::parseByteSize(QString::fromLatin1(c.text));
+        if (c.bytes < 0)
+            EXPECT_FALSE(bytes) << c.text;
+        else
+            EXPECT_EQ(bytes.value_or(-1), c.bytes) << c.text;
     }
 }
 

@@ -543,6 +543,52 @@ TEST_F(CliRun, MergeJoinsTheFilesInOrderIntoOneOutput) {
     EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 1) << "nothing more was written";
 }
 
+// A size limit holds for a converted file and for a merge of two; a limit too small for the sound is refused.
+TEST_F(CliRun, MaxSizeKeepsEveryOutputUnderItsLimit) {
+    const QString a = QString::fromStdString(fixtures::make(
+        "fit_a.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4,noise=alls=20:allf=t "
+                     "-f lavfi -i anoisesrc=d=4:c=pink:a=0.02 -c:v libx264 -preset ultrafast "
+                     "-crf 18 -c:a flac -shortest"));
+    const QString b = QString::fromStdString(fixtures::make(
+        "fit_b.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3,noise=alls=20:allf=t "
+                     "-f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -crf 18 -c:a flac "
+                     "-shortest"));
+    const struct {
+        QStringList args;
+        int64_t limit;
+    } cases[] = {
+        {{QStringLiteral("convert"), QStringLiteral("--max-size"), QStringLiteral("400k"),
+          QStringLiteral("--normalize"), a},
+         400000},
+        {{QStringLiteral("merge"), QStringLiteral("--max-size"), QStringLiteral("0.6M"), a, b}, 600000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(s(c.args.join(QLatin1Char(' '))));
+        QDir(out()).removeRecursively();
+        QDir().mkpath(out());
+        const RunResult r = run(QStringList{c.args.front(), QStringLiteral("-p"), QStringLiteral("0"),
+                                            QStringLiteral("-o"), out()} +
+                                c.args.mid(1));
+        ASSERT_EQ(r.exitCode, 0) << s(r.err);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Pass 2 of 2"))) << s(r.err);
+        const QStringList files = QDir(out()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const int64_t size = QFileInfo(outFile(files.front())).size();
+        EXPECT_LE(size, c.limit);
+        EXPECT_GE(size, c.limit * 8 / 10);
+        EXPECT_TRUE(fixtures::decodesCleanly(s(outFile(files.front()))));
+    }
+    const RunResult small =
+        run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-o"),
+             out(), QStringLiteral("--max-size"), QStringLiteral("20k"), a});
+    EXPECT_EQ(small.exitCode, 1);
+    EXPECT_TRUE(small.err.contains(QStringLiteral("The smallest limit that can work is"))) << s(small.err);
+    const RunResult bad = run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("0"),
+                               QStringLiteral("--max-size"), QStringLiteral("big"), a});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--max-size wants"))) << s(bad.err);
+}
+
 // FILE@START-END joins that part of the file; a file whose own name ends so is joined whole.
 TEST_F(CliRun, MergeCutsAFileToItsOwnClip) {
     const QString a = QString::fromStdString(

@@ -111,6 +111,8 @@ TTree everyField(const QString& file, int32_t id) {
     r.BurnSubtitle = 3;
     r.NoChapters = true;
     r.NoTags = true;
+    r.SizeLimit = 25'000'000;
+    r.NormalizeLoudness = true;
     return r;
 }
 
@@ -181,6 +183,7 @@ TEST_F(KeptJobList, EveryKindOfRowComesBackAsItWas) {
     input.ClipOn = false;
     tree.appendChild(item, input, false);
     ASSERT_NE(editing::applyEffect(tree, item, effect), nullptr);
+    ASSERT_NE(editing::applySizeLimit(tree, item, 8'000'000), nullptr);
 
     const QByteArray bytes = jobs::writeJobList(jobs::keptList(tree, 10));
     EXPECT_TRUE(bytes.startsWith("Quorvel job list 1\n")) << bytes.left(40).constData();
@@ -196,6 +199,8 @@ TEST_F(KeptJobList, EveryKindOfRowComesBackAsItWas) {
     ASSERT_EQ(restored.topLevelCount(), tree.topLevelCount());
     for (int i = 0; i < tree.topLevelCount(); ++i)
         expectSameRows(*tree.topLevel(i), *restored.topLevel(i), std::to_string(i));
+    EXPECT_EQ(editing::sizeLimitRow(restored.topLevel(3))->rec.Caption,
+              QStringLiteral("Size limit = 8.00 MB"));
     // The Clip row still stands for the job's clip: checking it switches the clip on again.
     restored.setChecked(editing::featureRow(restored.topLevel(0), "Clip"), true);
     EXPECT_TRUE(restored.topLevel(0)->rec.ClipOn);

@@ -1,5 +1,6 @@
 #include "profiles/Catalogue.h"
 #include "FormatDatFixture.h"
+#include "jobs/JobRecords.h"
 #include "profiles/FormatDatReader.h"
 #include "profiles/UserProfiles.h"
 #include "settings/IniFile.h"
@@ -114,6 +115,32 @@ TEST_F(UserProfiles, JoinedInSlotOrderFromTheirBuiltInProfile) {
     EXPECT_EQ(first.Norm, -1);
     EXPECT_EQ(catalogue.at(3).Name, QStringLiteral("Mine B"));
     EXPECT_EQ(catalogue.at(3).Extension, QStringLiteral(".avi"));
+}
+
+// "Normalize loudness" is kept by a profile saved from the job, read back at the next start and handed to the
+// jobs that take the profile; an older User.ini without the key reads as off.
+TEST_F(UserProfiles, NormalizedLoudnessIsKeptAndGivenToTheJob) {
+    save(2, 0, QStringLiteral("Older"));
+    catalogue.joinUserProfiles(user);
+    const std::vector<TFormat> builtIn(catalogue.records().begin(), catalogue.records().begin() + 2);
+    const settings::IniFile setup(dir.filePath(QStringLiteral("Setup.ini")));
+    TTree job;
+    job.HasVideo = true;
+    job.NormalizeLoudness = true;
+    profiles::saveUserProfile(catalogue, user, setup, job, QStringLiteral("Even"));
+
+    Catalogue next;
+    next.setBuiltIn(builtIn);
+    next.joinUserProfiles(user);
+    ASSERT_EQ(next.size(), 4);
+    EXPECT_TRUE(next.at(2).NormalizeLoudness);
+    EXPECT_FALSE(next.at(3).NormalizeLoudness) << next.at(3).Name.toStdString();
+    TTree other;
+    other.HasVideo = true;
+    other.Volume = 200;
+    ASSERT_TRUE(jobs::applyProfileToJob(other, next.at(2), 2));
+    EXPECT_TRUE(other.NormalizeLoudness);
+    EXPECT_EQ(other.Volume, -1);
 }
 
 TEST_F(UserProfiles, OutOfRangeIndexesStartFromAnEmptyRecord) {

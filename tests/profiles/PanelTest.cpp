@@ -283,6 +283,16 @@ TEST(PanelValues, SeveralJobsTakeOnlyTheChangedBoxWhenTheirProfileOffersIt) {
     EXPECT_EQ(j.Height, 576);
     ASSERT_TRUE(profiles::applyBoxToJob(j, &video, PanelBox::Audio_Volume, QStringLiteral("255")));
     EXPECT_EQ(j.Volume, 255);
+    // Normalizing sets the level itself; a number after it ends it.
+    ASSERT_TRUE(
+        profiles::applyBoxToJob(j, &video, PanelBox::Audio_Volume, QStringLiteral("Normalize loudness")));
+    EXPECT_TRUE(j.NormalizeLoudness);
+    EXPECT_EQ(j.Volume, -1);
+    TFormat shown = video;
+    EXPECT_EQ(profiles::panelForJob(shown, j)[PanelBox::Audio_Volume]->current, 1);
+    ASSERT_TRUE(profiles::applyBoxToJob(j, &video, PanelBox::Audio_Volume, QStringLiteral("200")));
+    EXPECT_FALSE(j.NormalizeLoudness);
+    EXPECT_EQ(j.Volume, 200);
 
     // An item the profile offers but that is no number keeps the old value.
     TFormat odd = videoProfile();
