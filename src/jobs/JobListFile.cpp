@@ -52,6 +52,7 @@ const Field RecordFields[] = {
     {"Height", &TTree::Height},
     {"AspectRatio", &TTree::AspectRatio},
     {"Video_Bitrate", &TTree::Video_Bitrate},
+    {"Quality", &TTree::Quality},
     {"Frame_Rate", &TTree::Frame_Rate},
     {"Sample_Rate", &TTree::Sample_Rate},
     {"Audio_Bitrate", &TTree::Audio_Bitrate},

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace jobs {
 
@@ -85,7 +86,31 @@ int64_t convertedLength(const TTree& job) {
     return job.ClipOn ? std::max<int64_t>(0, job.ClipEnd - job.ClipStart) : job.Duration;
 }
 
+bool qualityEstimated(const TTree& job) {
+    return job.Quality > 0 && job.Width + job.Height != 0;
+}
+
+int64_t guessedQualityBitrate(const TTree& job) {
+    int64_t width = job.Width, height = job.Height;
+    if (width <= 0 || height <= 0) {
+        width = job.CropOn ? job.CropRight - job.CropLeft : job.SourceWidth;
+        height = job.CropOn ? job.CropBottom - job.CropTop : job.SourceHeight;
+    }
+    const double fps = job.Frame_Rate > 0 ? job.Frame_Rate : 25.0;
+    // About a tenth of a bit per pixel at 23 for everyday video, doubling every 6 steps towards 18.
+    const double bitsPerPixel = 0.1 * std::exp2((23.0 - job.Quality) / 6.0);
+    return static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, width * height)) * fps *
+                                bitsPerPixel);
+}
+
+QString qualityEstimateText(const TTree& job, int64_t videoBitrate) {
+    return estimatedSizeText(convertedLength(job), job.Audio_Bitrate * estimatedAudioTracks(job),
+                             videoBitrate);
+}
+
 QString estimatedSizeOf(const TTree& job) {
+    if (qualityEstimated(job))
+        return QStringLiteral("~") + qualityEstimateText(job, guessedQualityBitrate(job));
     return estimatedSizeText(convertedLength(job), job.Audio_Bitrate * estimatedAudioTracks(job),
                              job.Video_Bitrate);
 }
@@ -109,6 +134,7 @@ bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
     job.Width = p.Width;
     job.Height = p.Height;
     job.Video_Bitrate = p.Video_Bitrate;
+    job.Quality = p.Quality;
     job.Frame_Rate = p.Frame_Rate;
     job.Sample_Rate = p.Sample_Rate;
     job.Audio_Bitrate = p.Audio_Bitrate;

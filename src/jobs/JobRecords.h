@@ -34,8 +34,15 @@ QString estimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t vide
 // The length the job converts, in microseconds: its clip's while the clip is on, else the whole file's.
 int64_t convertedLength(const TTree& job);
 // The job's estimated output size over the length it converts: every audio track it keeps at its audio bit
-// rate, and its video bit rate.
+// rate, and its video bit rate. A job at a constant quality gets a rough guess marked "~" ("~12.21 MB") until
+// short sample encodes measure it (QualityEstimates).
 QString estimatedSizeOf(const TTree& job);
+// The job makes video at a constant quality, so its size is known only from sample encodes.
+bool qualityEstimated(const TTree& job);
+// The video bit rate guessed from the picture size, the rate and the quality, before any sample is encoded.
+int64_t guessedQualityBitrate(const TTree& job);
+// The size with a measured video bit rate, as "12.21 MB".
+QString qualityEstimateText(const TTree& job, int64_t videoBitrate);
 // What a row's Duration column shows: while its clip is on, the clip's length as HH:MM:SS (hours not
 // wrapped, fractions of a second cut); else its DurationText.
 QString durationColumnText(const TTree& row);

@@ -254,7 +254,13 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (s.type == AVMEDIA_TYPE_VIDEO && !burns_.empty())
             drawSubtitles(f, av_rescale_q(f->pts, s.enc->time_base, kMicroseconds));
-        const std::int64_t length = s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples : 1;
+        // A picture lasts one frame of the rate; kept source times count in a finer time base.
+        const AVRational rate = s.enc->framerate;
+        const std::int64_t length =
+            s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples
+            : rate.num > 0 && rate.den > 0
+                ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), s.enc->time_base))
+                : 1;
         EncodeItem item;
         item.slot = slot;
         item.time = av_rescale_q(f->pts, s.enc->time_base, kMicroseconds);

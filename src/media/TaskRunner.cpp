@@ -6,6 +6,7 @@
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
+#include "media/QualityScale.h"
 #include "media/TaskStages.h"
 #include "media/Tracks.h"
 
@@ -21,6 +22,7 @@ extern "C" {
 #include <array>
 #include <atomic>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -358,6 +360,14 @@ void TaskRun::openPiece(std::size_t k) {
 }
 
 namespace {
+
+// Frames that come at changing intervals: the average rate is not the base rate the times are counted in.
+bool variableRate(const AVStream* st) {
+    const AVRational base = st->r_frame_rate, average = st->avg_frame_rate;
+    if (base.num <= 0 || base.den <= 0 || average.num <= 0 || average.den <= 0)
+        return false;
+    return std::abs(av_q2d(base) / av_q2d(average) - 1) > 0.01;
+}
 
 bool coverStream(const AVStream* st) {
     return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (st->disposition & AV_DISPOSITION_ATTACHED_PIC);
@@ -753,7 +763,7 @@ void TaskRun::setUpVideo(int slot, bool first) {
     if (first) {
         chain.pictureWidth = plan.pictureWidth;
         chain.pictureHeight = plan.pictureHeight;
-        AVRational rate = plan.frameRate;
+        AVRational rate = t_.opt.KeepFrameTiming ? AVRational{0, 0} : plan.frameRate;
         if (rate.num <= 0 || rate.den <= 0)
             rate = sourceRate;
         if (rate.num <= 0 || rate.den <= 0)
@@ -761,7 +771,10 @@ void TaskRun::setUpVideo(int slot, bool first) {
         if (s.encoder->supported_framerates)
             rate =
                 s.encoder->supported_framerates[av_find_nearest_q_idx(rate, s.encoder->supported_framerates)];
-        chain.frameRate = rate;
+        // A variable rate keeps its frames' own times where the encoder takes any rate; a constant one is
+        // held at its rate, which mends stray times as before.
+        const bool ownTimes = t_.opt.KeepFrameTiming && !s.encoder->supported_framerates && variableRate(in);
+        chain.frameRate = ownTimes ? AVRational{0, 0} : rate;
     } else {
         // Later pieces of a join must match the encoder that is already running.
         chain.pictureWidth = s.enc->width - plan.padLeft - plan.padRight;
@@ -804,7 +817,16 @@ void TaskRun::setUpVideo(int slot, bool first) {
     enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(sink));
     enc->framerate = av_buffersink_get_frame_rate(sink);
     enc->time_base = av_inv_q(enc->framerate);
-    if (t_.opt.VideoBitRate > 0)
+    if (chain.frameRate.num == 0) {
+        enc->time_base = av_buffersink_get_time_base(sink);
+        // MPEG-4 and its kin count time in 16 bits; milliseconds keep a variable rate's timing closely
+        // enough.
+        if (enc->time_base.den > 65535)
+            enc->time_base = {1, 1000};
+    }
+    if (t_.opt.VideoQuality > 0)
+        applyQuality(enc.get(), s.encoder->name, t_.opt.VideoQuality);
+    else if (t_.opt.VideoBitRate > 0)
         enc->bit_rate = t_.opt.VideoBitRate;
     enc->thread_count = 0;
     if (t_.oc->oformat->flags & AVFMT_GLOBALHEADER)
@@ -1089,6 +1111,11 @@ void TaskRun::logSummary() {
         if (s.type == AVMEDIA_TYPE_VIDEO) {
             t += " " + std::to_string(e->width) + "x" + std::to_string(e->height) + " at " +
                  ratioText(e->framerate) + " fps";
+            if (graphs.chain.frameRate.num == 0)
+                t += " (variable, the source's frame times kept)";
+            if (opt.VideoQuality > 0)
+                t += ", quality " + std::to_string(opt.VideoQuality) + " (" +
+                     qualitySetting(s.encoder->name, opt.VideoQuality) + ")";
             if (!t_.plan.preset.empty())
                 t += ", preset " + t_.plan.preset;
             if (filter_.hook(slot).on)

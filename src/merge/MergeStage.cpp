@@ -111,6 +111,11 @@ TTree pieceRecord(const TTree& merged, const TTree& input) {
     // Each piece is fitted to its own picture and keeps the tracks of its own input.
     piece.SourceWidth = input.SourceWidth;
     piece.SourceHeight = input.SourceHeight;
+    // Pieces joined by copy must agree on their size: "Keep Original" is the joined job's own size.
+    if (piece.Width < 0 && merged.SourceWidth > 0 && merged.SourceHeight > 0) {
+        piece.Width = merged.SourceWidth;
+        piece.Height = merged.SourceHeight;
+    }
     piece.SourceTracks = input.SourceTracks;
     piece.SourceChapters = input.SourceChapters;
     piece.SourceHasTags = input.SourceHasTags;
@@ -135,6 +140,7 @@ TTree joiningRecord(const TTree& merged) {
     r.Width = merged.Width;
     r.Height = merged.Height;
     r.Video_Bitrate = merged.Video_Bitrate;
+    r.Quality = merged.Quality;
     r.Frame_Rate = merged.Frame_Rate;
     r.Sample_Rate = merged.Sample_Rate;
     r.Audio_Bitrate = merged.Audio_Bitrate;
