@@ -251,6 +251,13 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
         check(ret, "Could not filter a frame");
         AVFrame* f = filtered.get();
         f->pts = av_rescale_q(f->pts, sinkTb, s.enc->time_base);
+        // Pictures that keep the source's times (no rate filter) may bring a time twice or backwards: the
+        // encoder takes each time once, in order.
+        if (s.type == AVMEDIA_TYPE_VIDEO && p.chain.frameRate.num == 0) {
+            if (s.lastPts != AV_NOPTS_VALUE && f->pts <= s.lastPts)
+                continue;
+            s.lastPts = f->pts;
+        }
         f->pict_type = AV_PICTURE_TYPE_NONE;
         if (s.type == AVMEDIA_TYPE_VIDEO && !burns_.empty())
             drawSubtitles(f, av_rescale_q(f->pts, s.enc->time_base, kMicroseconds));

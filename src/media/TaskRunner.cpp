@@ -361,14 +361,6 @@ void TaskRun::openPiece(std::size_t k) {
 
 namespace {
 
-// Frames that come at changing intervals: the average rate is not the base rate the times are counted in.
-bool variableRate(const AVStream* st) {
-    const AVRational base = st->r_frame_rate, average = st->avg_frame_rate;
-    if (base.num <= 0 || base.den <= 0 || average.num <= 0 || average.den <= 0)
-        return false;
-    return std::abs(av_q2d(base) / av_q2d(average) - 1) > 0.01;
-}
-
 bool coverStream(const AVStream* st) {
     return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (st->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
@@ -771,9 +763,9 @@ void TaskRun::setUpVideo(int slot, bool first) {
         if (s.encoder->supported_framerates)
             rate =
                 s.encoder->supported_framerates[av_find_nearest_q_idx(rate, s.encoder->supported_framerates)];
-        // A variable rate keeps its frames' own times where the encoder takes any rate; a constant one is
-        // held at its rate, which mends stray times as before.
-        const bool ownTimes = t_.opt.KeepFrameTiming && !s.encoder->supported_framerates && variableRate(in);
+        // The frames keep their own times where the encoder takes any rate, so a variable rate stays
+        // variable (files seldom say that they have one).
+        const bool ownTimes = t_.opt.KeepFrameTiming && !s.encoder->supported_framerates;
         chain.frameRate = ownTimes ? AVRational{0, 0} : rate;
     } else {
         // Later pieces of a join must match the encoder that is already running.
@@ -1231,6 +1223,24 @@ std::string missingStreamText(const TaskInput& input, const TOutputOptions& outp
     if (input.HasVideo && input.HasAudio)
         return name + ": both its picture and its sound are left out";
     return name + " holds no audio or video stream";
+}
+
+std::string qualityModeText(const TOutputOptions& output) {
+    if (output.VideoQuality <= 0 || output.NoVideo)
+        return {};
+    std::string encoder = translateEncoderName(output.VideoEncoderName);
+    if (encoder == "copy")
+        return {};
+    if (encoder.empty()) {
+        const AVOutputFormat* format =
+            av_guess_format(output.ContainerFormat.empty() ? nullptr : output.ContainerFormat.c_str(),
+                            output.OutputPath.c_str(), nullptr);
+        const AVCodec* codec = format ? avcodec_find_encoder(format->video_codec) : nullptr;
+        encoder = codec ? codec->name : "of the container";
+    }
+    if (hasQualityScale(encoder))
+        return {};
+    return "The video encoder " + encoder + " has no constant quality mode; choose a bit rate";
 }
 
 std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {

@@ -96,6 +96,8 @@ struct OutputStream {
     // The reading stage's: the last copied decode time, and whether the stream has all it needs.
     std::int64_t lastDts = AV_NOPTS_VALUE;
     bool done = false;
+    // The filtering stage's: the time of the last picture sent to the encoder, in its time base.
+    std::int64_t lastPts = AV_NOPTS_VALUE;
 };
 
 // The reading stage's side of a stream for one input; a joined input starts from a fresh one.
