@@ -46,6 +46,7 @@ const Field RecordFields[] = {
     {"HasVideo", &TTree::HasVideo},
     {"SourceWidth", &TTree::SourceWidth},
     {"SourceHeight", &TTree::SourceHeight},
+    {"SourceFrameRate", &TTree::SourceFrameRate},
     {"FormatTag", &TTree::FormatTag},
     {"Extension", &TTree::Extension},
     {"Width", &TTree::Width},

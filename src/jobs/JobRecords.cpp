@@ -57,6 +57,8 @@ TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
     r.HasVideo = probe.VideoStreamCount() > 0;
     r.SourceWidth = std::max(0, probe.VideoWidth());
     r.SourceHeight = std::max(0, probe.VideoHeight());
+    if (probe.VideoFrameRateNum() > 0 && probe.VideoFrameRateDen() > 0)
+        r.SourceFrameRate = double(probe.VideoFrameRateNum()) / probe.VideoFrameRateDen();
     r.ProfileName = r.EstimatedSize = r.State = QStringLiteral("---");
     r.ProfileIndex = -1;
     r.Volume = -1;
@@ -96,7 +98,9 @@ int64_t guessedQualityBitrate(const TTree& job) {
         width = job.CropOn ? job.CropRight - job.CropLeft : job.SourceWidth;
         height = job.CropOn ? job.CropBottom - job.CropTop : job.SourceHeight;
     }
-    const double fps = job.Frame_Rate > 0 ? job.Frame_Rate : 25.0;
+    const double fps = job.Frame_Rate > 0        ? job.Frame_Rate
+                       : job.SourceFrameRate > 0 ? job.SourceFrameRate
+                                                 : 25.0;
     // About a tenth of a bit per pixel at 23 for everyday video, doubling every 6 steps towards 18.
     const double bitsPerPixel = 0.1 * std::exp2((23.0 - job.Quality) / 6.0);
     return static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, width * height)) * fps *

@@ -32,6 +32,8 @@ struct TTree {
     bool HasVideo = false;
     int32_t SourceWidth = 0;
     int32_t SourceHeight = 0;
+    // Frames per second the source claims; 0 when unknown.
+    double SourceFrameRate = 0;
     QString FormatTag;
     QString Extension;
     int32_t Width = 0;
