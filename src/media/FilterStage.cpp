@@ -259,6 +259,9 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
             s.lastPts = f->pts;
         }
         f->pict_type = AV_PICTURE_TYPE_NONE;
+        // A fixed quantiser (MPEG-4's qscale) is read from each picture, not from the encoder's settings.
+        if (s.type == AVMEDIA_TYPE_VIDEO && (s.enc->flags & AV_CODEC_FLAG_QSCALE))
+            f->quality = s.enc->global_quality;
         if (s.type == AVMEDIA_TYPE_VIDEO && !burns_.empty())
             drawSubtitles(f, av_rescale_q(f->pts, s.enc->time_base, kMicroseconds));
         // A picture lasts one frame of the rate; kept source times count in a finer time base.
