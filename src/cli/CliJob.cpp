@@ -18,11 +18,13 @@ QString checkRequestAgainstProfile(const ConvertRequest& request, const TFormat&
     if (!profile.isAudioOnly())
         return {};
     QStringList pictureOptions;
-    if (request.width > 0)
+    if (request.width > 0 || request.originalSize)
         pictureOptions << QStringLiteral("--size");
     if (request.videoBitrate > 0)
         pictureOptions << QStringLiteral("--vbitrate");
-    if (request.frameRate > 0)
+    if (request.quality > 0)
+        pictureOptions << QStringLiteral("--quality");
+    if (request.frameRate > 0 || request.originalRate)
         pictureOptions << QStringLiteral("--fps");
     if (!request.aspect.isEmpty())
         pictureOptions << QStringLiteral("--aspect");
@@ -84,8 +86,16 @@ bool applyRequest(TTree& job, const ConvertRequest& request, QString* error) {
         job.Width = request.width;
         job.Height = request.height;
     }
-    if (request.videoBitrate > 0)
+    if (request.originalSize)
+        job.Width = job.Height = KeepOriginalSize;
+    if (request.videoBitrate > 0) {
         job.Video_Bitrate = request.videoBitrate;
+        job.Quality = 0;
+    }
+    if (request.quality > 0)
+        job.Quality = request.quality;
+    if (request.originalRate)
+        job.Frame_Rate = KeepOriginalRate;
     if (request.audioBitrate > 0)
         job.Audio_Bitrate = request.audioBitrate;
     if (request.frameRate > 0)

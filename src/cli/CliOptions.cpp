@@ -61,6 +61,11 @@ const std::map<QString, Setter>& convertOptions() {
         t[QStringLiteral("-p")] = t[QStringLiteral("--profile")] = profile;
         t[QStringLiteral("-o")] = t[QStringLiteral("--output")] = output;
         t[QStringLiteral("--size")] = [](ConvertRequest& r, const QString& v) {
+            if (v.compare(QLatin1String("original"), Qt::CaseInsensitive) == 0) {
+                r.originalSize = true;
+                r.width = r.height = 0;
+                return QString();
+            }
             QRegularExpressionMatch m;
             if (matches(v, QStringLiteral("(\\d{1,5})[xX](\\d{1,5})"), &m)) {
                 const int w = m.captured(1).toInt();
@@ -69,11 +74,13 @@ const std::map<QString, Setter>& convertOptions() {
                 if (w >= 2 && h >= 2 && w <= 8192 && h <= 8192 && w % 2 == 0 && h % 2 == 0) {
                     r.width = w;
                     r.height = h;
+                    r.originalSize = false;
                     return QString();
                 }
             }
             return QStringLiteral(
-                       "--size wants WIDTHxHEIGHT, even numbers from 2 to 8192 (e.g. 640x480), not %1")
+                       "--size wants 'original' or WIDTHxHEIGHT, even numbers from 2 to 8192 (e.g. 640x480), "
+                       "not %1")
                 .arg(quoted(v));
         };
         t[QStringLiteral("--vbitrate")] = [](ConvertRequest& r, const QString& v) {
@@ -82,6 +89,15 @@ const std::map<QString, Setter>& convertOptions() {
                 return QStringLiteral("--vbitrate wants kilobits per second from 1 to 200000, not %1")
                     .arg(quoted(v));
             r.videoBitrate = *kbps * 1000;
+            return QString();
+        };
+        t[QStringLiteral("--quality")] = [](ConvertRequest& r, const QString& v) {
+            const auto quality = wholeNumber(v, 1, 51);
+            if (!quality)
+                return QStringLiteral("--quality wants a number from 1 to 51 (18 near lossless, 23 balanced, "
+                                      "30 small), not %1")
+                    .arg(quoted(v));
+            r.quality = int(*quality);
             return QString();
         };
         t[QStringLiteral("--abitrate")] = [](ConvertRequest& r, const QString& v) {
@@ -93,12 +109,18 @@ const std::map<QString, Setter>& convertOptions() {
             return QString();
         };
         t[QStringLiteral("--fps")] = [](ConvertRequest& r, const QString& v) {
+            if (v.compare(QLatin1String("original"), Qt::CaseInsensitive) == 0) {
+                r.originalRate = true;
+                r.frameRate = 0;
+                return QString();
+            }
             const auto fps = decimalNumber(v, 1, 240);
             if (!fps)
-                return QStringLiteral(
-                           "--fps wants frames per second from 1 to 240 (e.g. 25 or 29.97), not %1")
+                return QStringLiteral("--fps wants 'original' or frames per second from 1 to 240 (e.g. 25 or "
+                                      "29.97), not %1")
                     .arg(quoted(v));
             r.frameRate = *fps;
+            r.originalRate = false;
             return QString();
         };
         t[QStringLiteral("--aspect")] = [](ConvertRequest& r, const QString& v) {
@@ -271,6 +293,10 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
     }
     if (r.normalize && r.volume >= 0)
         return failure(QStringLiteral("--normalize sets the volume itself; leave out --volume"));
+    if (r.quality > 0 && r.videoBitrate > 0)
+        return failure(QStringLiteral("--quality and --vbitrate exclude each other: choose one"));
+    if (r.quality > 0 && r.maxSize > 0)
+        return failure(QStringLiteral("--quality and --max-size exclude each other: choose one"));
     if (r.profile.isEmpty())
         return failure(QStringLiteral("%1 needs a profile (-p PROFILE); 'quorvel-cli profiles' lists them")
                            .arg(command));
@@ -351,11 +377,19 @@ QString usageText() {
 Options of convert:
   -p, --profile PROFILE  profile number or whole name (any letter case)
   -o, --output DIR       output folder; the program's output folder by default
-  --size WxH             picture size, even numbers; the picture keeps its
-                         shape inside black bars
+  --size original|WxH    picture size: the source's own (after --crop), or
+                         even numbers, the picture keeping its shape inside
+                         black bars
   --vbitrate KBPS        video bit rate in kilobits per second
+  --quality N            constant quality instead of a bit rate, 1 to 51:
+                         18 near lossless, 23 balanced, 30 small, as the
+                         profiles' "Quality" entries; each encoder gets its
+                         own value (x264 crf N, x265 crf N+5, VP9 and libaom
+                         crf 32+1.5(N-23), SVT-AV1 crf 35+1.5(N-23), MPEG-4
+                         qscale 4*2^((N-23)/6)); not with --vbitrate
   --abitrate KBPS        audio bit rate in kilobits per second
-  --fps N                frame rate, e.g. 25 or 29.97
+  --fps original|N       frame rate: the source's own (a variable rate keeps
+                         its timing), or e.g. 25 or 29.97
   --aspect A             display aspect: Auto, 4:3, 16:9 ...
   --channels N           audio channels
   --rate HZ              audio sample rate

@@ -55,7 +55,12 @@ struct ConvertRequest {
     QString outputDir;
     int width = 0;
     int height = 0;
+    // "original": the source's size, after crop and turn; the source's rate and frame times.
+    bool originalSize = false;
+    bool originalRate = false;
     int64_t videoBitrate = 0; // bits per second
+    // A constant quality in place of the bit rate, on the scale of the profiles' quality entries.
+    int quality = 0;
     int64_t audioBitrate = 0; // bits per second
     double frameRate = 0;
     QString aspect;

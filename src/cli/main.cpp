@@ -418,6 +418,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
         if (merged.SourceWidth + merged.SourceHeight == 0) {
             merged.SourceWidth = in.SourceWidth;
             merged.SourceHeight = in.SourceHeight;
+            merged.SourceFrameRate = in.SourceFrameRate;
         }
     }
     const QString name = !request.mergeName.isEmpty() ? request.mergeName

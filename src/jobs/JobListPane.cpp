@@ -4,6 +4,7 @@
 #include "jobs/JobListKeeper.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
+#include "jobs/QualityEstimates.h"
 #include "jobs/TrackRules.h"
 #include "media/Probe.h"
 #include "platform/Buttons.h"
@@ -102,6 +103,8 @@ JobListPane::JobListPane(const profiles::Catalogue& catalogue, media::Probe& pro
          QIcon(QStringLiteral(":/images/state_4.png")), QIcon(QStringLiteral(":/images/state_5.png")),
          QIcon(QStringLiteral(":/images/state_6.png"))});
     Tree1->setModel(jobTree_);
+    // A job at a constant quality gets its Estimated Size from sample encodes, on a thread of its own.
+    estimates_ = new QualityEstimates(jobTree_, this);
     // Feature and detail rows have their text alone: it may use the whole width of the list.
     connect(jobTree_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
@@ -164,6 +167,11 @@ JobListPane::JobListPane(const profiles::Catalogue& catalogue, media::Probe& pro
     mmoLog->setMaximumHeight(110);
     mmoLog->setVisible(false);
     listLayout->addWidget(mmoLog, 1, 0);
+}
+
+JobListPane::~JobListPane() {
+    // Its sampling thread reads the jobs: it ends before the list goes.
+    delete estimates_;
 }
 
 QToolButton* JobListPane::makeLogButton(QWidget* parent) {

@@ -22,6 +22,7 @@ class Catalogue;
 namespace jobs {
 
 struct KeptList;
+class QualityEstimates;
 
 // The job list with its command row above it, the logo over an empty list and the log of what was left
 // out. It adds files and folders, removes and checks jobs, and says through signals what changed; the
@@ -31,6 +32,7 @@ class JobListPane : public QWidget {
 public:
     // New jobs take the profile set with setNewJobProfile(); `probe` reads each added file.
     JobListPane(const profiles::Catalogue& catalogue, media::Probe& probe, QWidget* parent = nullptr);
+    ~JobListPane() override;
 
     JobTree* jobTree() const { return jobTree_; }
     std::vector<JobNode*> selectedNodes() const;
@@ -117,6 +119,7 @@ private:
     const profiles::Catalogue& catalogue_;
     media::Probe& probe_;
     JobTree* jobTree_ = nullptr;
+    QualityEstimates* estimates_ = nullptr;
     int newJobProfile_ = -1;
     int NextJobID = 0;
     bool adding_ = false;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace jobs {
 
@@ -58,6 +59,8 @@ TTree makeJobRecord(const media::Probe& probe, int32_t jobId) {
     r.HasVideo = probe.VideoStreamCount() > 0;
     r.SourceWidth = std::max(0, probe.VideoWidth());
     r.SourceHeight = std::max(0, probe.VideoHeight());
+    if (probe.VideoFrameRateNum() > 0 && probe.VideoFrameRateDen() > 0)
+        r.SourceFrameRate = double(probe.VideoFrameRateNum()) / probe.VideoFrameRateDen();
     r.ProfileName = r.EstimatedSize = r.State = QStringLiteral("---");
     r.ProfileIndex = -1;
     r.Volume = -1;
@@ -120,9 +123,36 @@ int64_t smallestSizeLimit(const TTree& job) {
     return media::sizeBudget(in).smallest;
 }
 
+bool qualityEstimated(const TTree& job) {
+    // A size limit sets the bit rate itself.
+    return job.Quality > 0 && job.Width + job.Height != 0 && job.SizeLimit <= 0;
+}
+
+int64_t guessedQualityBitrate(const TTree& job) {
+    int64_t width = job.Width, height = job.Height;
+    if (width <= 0 || height <= 0) {
+        width = job.CropOn ? job.CropRight - job.CropLeft : job.SourceWidth;
+        height = job.CropOn ? job.CropBottom - job.CropTop : job.SourceHeight;
+    }
+    const double fps = job.Frame_Rate > 0        ? job.Frame_Rate
+                       : job.SourceFrameRate > 0 ? job.SourceFrameRate
+                                                 : 25.0;
+    // About a tenth of a bit per pixel at 23 for everyday video, doubling every 6 steps towards 18.
+    const double bitsPerPixel = 0.1 * std::exp2((23.0 - job.Quality) / 6.0);
+    return static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, width * height)) * fps *
+                                bitsPerPixel);
+}
+
+QString qualityEstimateText(const TTree& job, int64_t videoBitrate) {
+    return estimatedSizeText(convertedLength(job), job.Audio_Bitrate * estimatedAudioTracks(job),
+                             videoBitrate);
+}
+
 QString estimatedSizeOf(const TTree& job) {
     if (job.SizeLimit > 0)
         return megabytesText(job.SizeLimit);
+    if (qualityEstimated(job))
+        return QStringLiteral("~") + qualityEstimateText(job, guessedQualityBitrate(job));
     return estimatedSizeText(convertedLength(job), job.Audio_Bitrate * estimatedAudioTracks(job),
                              job.Video_Bitrate);
 }
@@ -146,6 +176,7 @@ bool applyProfileToJob(TTree& job, const TFormat& p, int32_t profileIndex) {
     job.Width = p.Width;
     job.Height = p.Height;
     job.Video_Bitrate = p.Video_Bitrate;
+    job.Quality = p.Quality;
     job.Frame_Rate = p.Frame_Rate;
     job.Sample_Rate = p.Sample_Rate;
     job.Audio_Bitrate = p.Audio_Bitrate;

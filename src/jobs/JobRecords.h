@@ -44,6 +44,15 @@ bool isSizeLimitRow(const TTree& row);
 // The smallest size limit under which the job's sound, at its audio bit rate (128 kbit/s when the encoder
 // chooses), and its container leave the picture room; 0 when its length is unknown.
 int64_t smallestSizeLimit(const TTree& job);
+// rate, and its video bit rate. A job at a constant quality gets a rough guess marked "~" ("~12.21 MB") until
+// short sample encodes measure it (QualityEstimates).
+QString estimatedSizeOf(const TTree& job);
+// The job makes video at a constant quality, so its size is known only from sample encodes.
+bool qualityEstimated(const TTree& job);
+// The video bit rate guessed from the picture size, the rate and the quality, before any sample is encoded.
+int64_t guessedQualityBitrate(const TTree& job);
+// The size with a measured video bit rate, as "12.21 MB".
+QString qualityEstimateText(const TTree& job, int64_t videoBitrate);
 // What a row's Duration column shows: while its clip is on, the clip's length as HH:MM:SS (hours not
 // wrapped, fractions of a second cut); else its DurationText.
 QString durationColumnText(const TTree& row);

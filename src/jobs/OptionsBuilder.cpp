@@ -135,9 +135,13 @@ std::optional<OutputRecord> BuildOutputOptions(const TTree& job, const BuildSett
         out.FrameSizeText = s(QStringLiteral("%1x%2").arg(job.Width).arg(job.Height));
     if (job.Frame_Rate > 0)
         out.FrameRateText = s(decimalText(job.Frame_Rate));
+    out.KeepFrameTiming = job.Frame_Rate < 0;
     if (!job.AspectRatio.isEmpty() && job.AspectRatio != QLatin1String("Auto"))
         out.AspectText = s(job.AspectRatio);
-    if (job.Video_Bitrate > 0)
+    // A size limit sets the bit rate from the size instead.
+    if (job.Quality > 0 && job.SizeLimit <= 0)
+        out.VideoQuality = job.Quality;
+    else if (job.Video_Bitrate > 0)
         out.VideoBitRate = static_cast<int32_t>(job.Video_Bitrate);
     if (job.Audio_Bitrate > 0)
         out.AudioBitRate = static_cast<int32_t>(job.Audio_Bitrate);

@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+// Width and Height of "Keep Original": the source's own size, after the crop and the turn upright (even
+// numbers where the encoder needs them).
+inline constexpr int32_t KeepOriginalSize = -1;
+// Frame_Rate of "Keep Original": the source's own rate; a variable rate keeps the source's frame times.
+inline constexpr double KeepOriginalRate = -1;
+
 // The record behind every row of the job list: job rows, feature rows ("Effect", "Clip", "Crop"), their
 // detail rows and the pieces of merged jobs. A new record is all zero and empty.
 struct TTree {
@@ -26,12 +32,17 @@ struct TTree {
     bool HasVideo = false;
     int32_t SourceWidth = 0;
     int32_t SourceHeight = 0;
+    // Frames per second the source claims; 0 when unknown.
+    double SourceFrameRate = 0;
     QString FormatTag;
     QString Extension;
     int32_t Width = 0;
     int32_t Height = 0;
     QString AspectRatio;
     int64_t Video_Bitrate = 0;
+    // A constant quality in place of the video bit rate, on the scale of the "Quality 23 (balanced)" entries;
+    // 0 while the bit rate applies.
+    int32_t Quality = 0;
     double Frame_Rate = 0;
     int64_t Sample_Rate = 0;
     int64_t Audio_Bitrate = 0;

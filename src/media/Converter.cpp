@@ -255,7 +255,8 @@ std::string Converter::CheckOutput(int task, const TOutputOptions& options) cons
     std::lock_guard lock(mutex_);
     if (task < 0 || task >= int(tasks_.size()) || tasks_[task].inputs.empty())
         return "There is no task " + std::to_string(task);
-    return missingStreamText(tasks_[task].inputs.front(), options);
+    const std::string missing = missingStreamText(tasks_[task].inputs.front(), options);
+    return missing.empty() ? qualityModeText(options) : missing;
 }
 
 bool Converter::RemoveTask(int task) {

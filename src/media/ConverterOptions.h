@@ -63,6 +63,9 @@ struct TOutputOptions {
     bool KeepCoverArt = false;
     // Decimal number of frames per second.
     std::string FrameRateText;
+    // The source's own frame times: a constant rate stays as it is, a variable one keeps its timing (no frame
+    // is dropped or repeated). FrameRateText and TvNorm are not used then.
+    bool KeepFrameTiming = false;
     // Picture size "WxH", inside the pads.
     std::string FrameSizeText;
     // Display aspect of the whole frame, a ratio "4:3" or a decimal "1.777".
@@ -74,6 +77,9 @@ struct TOutputOptions {
     // Colour value 0x00BBGGRR; 0 is black.
     std::uint32_t PadColour = 0;
     std::int32_t VideoBitRate = -1;
+    // Constant quality on the common scale of QualityScale.h (23 balanced); -1 for none. It takes the place
+    // of VideoBitRate.
+    std::int32_t VideoQuality = -1;
     // Microseconds of the input decoded and dropped before the output starts (exact).
     std::int64_t SeekStart = -1;
     // Microseconds of output after which the task ends.

@@ -96,7 +96,8 @@ std::string videoFilterChain(const VideoChainSettings& s) {
         add("pad=w=" + std::to_string(pw + pl + pr) + ":h=" + std::to_string(ph + pt + pb) +
             ":x=" + std::to_string(pl) + ":y=" + std::to_string(pt) + ":color=" + colour);
     }
-    add("fps=fps=" + ratio(s.frameRate));
+    if (s.frameRate.num > 0 && s.frameRate.den > 0)
+        add("fps=fps=" + ratio(s.frameRate));
     if (s.displayAspect.num > 0 && s.displayAspect.den > 0)
         add("setdar=dar=" + ratio(s.displayAspect));
     if (!s.pixelFormat.empty())

@@ -29,7 +29,7 @@ struct VideoChainSettings {
     int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
     // 0x00BBGGRR.
     unsigned padColour = 0;
-    // Output frame rate; always set, so the encoder sees a constant rate.
+    // Output frame rate, so the encoder sees a constant rate; 0/0 leaves the frames their own times.
     AVRational frameRate{25, 1};
     // Display aspect of the whole frame; 0/0 leaves the sample aspect to the scaler.
     AVRational displayAspect{0, 0};

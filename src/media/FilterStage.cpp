@@ -281,10 +281,26 @@ void FilterStage::filterFrame(int slot, AVFrame* frame, std::int64_t sourceEnd) 
         if (s.type == AVMEDIA_TYPE_AUDIO && t_.pass.measureLoudness)
             noteLoudness(s.loudness, f->metadata);
         f->pts = av_rescale_q(f->pts, sinkTb, s.enc->time_base);
+        // Pictures that keep the source's times (no rate filter) may bring a time twice or backwards: the
+        // encoder takes each time once, in order.
+        if (s.type == AVMEDIA_TYPE_VIDEO && p.chain.frameRate.num == 0) {
+            if (s.lastPts != AV_NOPTS_VALUE && f->pts <= s.lastPts)
+                continue;
+            s.lastPts = f->pts;
+        }
         f->pict_type = AV_PICTURE_TYPE_NONE;
+        // A fixed quantiser (MPEG-4's qscale) is read from each picture, not from the encoder's settings.
+        if (s.type == AVMEDIA_TYPE_VIDEO && (s.enc->flags & AV_CODEC_FLAG_QSCALE))
+            f->quality = s.enc->global_quality;
         if (s.type == AVMEDIA_TYPE_VIDEO && !burns_.empty())
             drawSubtitles(f, av_rescale_q(f->pts, s.enc->time_base, kMicroseconds));
-        const std::int64_t length = s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples : 1;
+        // A picture lasts one frame of the rate; kept source times count in a finer time base.
+        const AVRational rate = s.enc->framerate;
+        const std::int64_t length =
+            s.type == AVMEDIA_TYPE_AUDIO ? f->nb_samples
+            : rate.num > 0 && rate.den > 0
+                ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), s.enc->time_base))
+                : 1;
         EncodeItem item;
         item.slot = slot;
         item.time = av_rescale_q(f->pts, s.enc->time_base, kMicroseconds);

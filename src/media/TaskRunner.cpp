@@ -6,6 +6,7 @@
 #include "media/MediaError.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
+#include "media/QualityScale.h"
 #include "media/SizeFit.h"
 #include "media/TaskStages.h"
 #include "media/Tracks.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include <array>
 #include <atomic>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -762,7 +764,7 @@ void TaskRun::setUpVideo(int slot, bool first) {
     if (first) {
         chain.pictureWidth = plan.pictureWidth;
         chain.pictureHeight = plan.pictureHeight;
-        AVRational rate = plan.frameRate;
+        AVRational rate = t_.opt.KeepFrameTiming ? AVRational{0, 0} : plan.frameRate;
         if (rate.num <= 0 || rate.den <= 0)
             rate = sourceRate;
         if (rate.num <= 0 || rate.den <= 0)
@@ -770,7 +772,10 @@ void TaskRun::setUpVideo(int slot, bool first) {
         if (s.encoder->supported_framerates)
             rate =
                 s.encoder->supported_framerates[av_find_nearest_q_idx(rate, s.encoder->supported_framerates)];
-        chain.frameRate = rate;
+        // The frames keep their own times where the encoder takes any rate, so a variable rate stays
+        // variable (files seldom say that they have one).
+        const bool ownTimes = t_.opt.KeepFrameTiming && !s.encoder->supported_framerates;
+        chain.frameRate = ownTimes ? AVRational{0, 0} : rate;
     } else {
         // Later pieces of a join must match the encoder that is already running.
         chain.pictureWidth = s.enc->width - plan.padLeft - plan.padRight;
@@ -813,7 +818,16 @@ void TaskRun::setUpVideo(int slot, bool first) {
     enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(sink));
     enc->framerate = av_buffersink_get_frame_rate(sink);
     enc->time_base = av_inv_q(enc->framerate);
-    if (t_.opt.VideoBitRate > 0)
+    if (chain.frameRate.num == 0) {
+        enc->time_base = av_buffersink_get_time_base(sink);
+        // MPEG-4 and its kin count time in 16 bits; milliseconds keep a variable rate's timing closely
+        // enough.
+        if (enc->time_base.den > 65535)
+            enc->time_base = {1, 1000};
+    }
+    if (t_.opt.VideoQuality > 0)
+        applyQuality(enc.get(), s.encoder->name, t_.opt.VideoQuality);
+    else if (t_.opt.VideoBitRate > 0)
         enc->bit_rate = t_.opt.VideoBitRate;
     if (t_.pass.videoBitRate > 0) {
         enc->bit_rate = t_.pass.videoBitRate;
@@ -1210,6 +1224,11 @@ void TaskRun::logSummary() {
         if (s.type == AVMEDIA_TYPE_VIDEO) {
             t += " " + std::to_string(e->width) + "x" + std::to_string(e->height) + " at " +
                  ratioText(e->framerate) + " fps";
+            if (graphs.chain.frameRate.num == 0)
+                t += " (variable, the source's frame times kept)";
+            if (opt.VideoQuality > 0)
+                t += ", quality " + std::to_string(opt.VideoQuality) + " (" +
+                     qualitySetting(s.encoder->name, opt.VideoQuality) + ")";
             if (!t_.plan.preset.empty())
                 t += ", preset " + t_.plan.preset;
             if (filter_.hook(slot).on)
@@ -1325,6 +1344,24 @@ std::string missingStreamText(const TaskInput& input, const TOutputOptions& outp
     if (input.HasVideo && input.HasAudio)
         return name + ": both its picture and its sound are left out";
     return name + " holds no audio or video stream";
+}
+
+std::string qualityModeText(const TOutputOptions& output) {
+    if (output.VideoQuality <= 0 || output.NoVideo)
+        return {};
+    std::string encoder = translateEncoderName(output.VideoEncoderName);
+    if (encoder == "copy")
+        return {};
+    if (encoder.empty()) {
+        const AVOutputFormat* format =
+            av_guess_format(output.ContainerFormat.empty() ? nullptr : output.ContainerFormat.c_str(),
+                            output.OutputPath.c_str(), nullptr);
+        const AVCodec* codec = format ? avcodec_find_encoder(format->video_codec) : nullptr;
+        encoder = codec ? codec->name : "of the container";
+    }
+    if (hasQualityScale(encoder))
+        return {};
+    return "The video encoder " + encoder + " has no constant quality mode; choose a bit rate";
 }
 
 std::int64_t expectedDuration(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {

@@ -75,6 +75,10 @@ void noteStreams(const AVFormatContext* ic, TaskInput& input);
 // user ("clip.mp4" has no sound to convert with an audio profile).
 std::string missingStreamText(const TaskInput& input, const TOutputOptions& output);
 
+// Empty unless the output asks for a constant quality of a video encoder that has no such mode; then why, in
+// words for the user.
+std::string qualityModeText(const TOutputOptions& output);
+
 // Empty when the inputs of a joining output can be written one after another by stream copy; otherwise
 // why not. Streams that are re-encoded need no agreement.
 std::string joinByCopyText(const std::vector<TaskInput>& inputs, const TOutputOptions& output);

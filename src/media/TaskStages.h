@@ -101,6 +101,8 @@ struct OutputStream {
     std::int64_t packets = 0;
     // The filter stage's: the sound's loudness as measured so far.
     LoudnessMeasure loudness;
+    // The filtering stage's: the time of the last picture sent to the encoder, in its time base.
+    std::int64_t lastPts = AV_NOPTS_VALUE;
 };
 
 // The reading stage's side of a stream for one input; a joined input starts from a fresh one.

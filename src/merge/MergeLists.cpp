@@ -277,6 +277,7 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         int64_t duration = 0;
         bool video = false, audio = false;
         int32_t width = 0, height = 0;
+        double rate = 0;
         const QStringList paths = result.MergeFileLists.value(m);
         const QStringList inputIds = result.MergeIdLists.value(m);
         for (qsizetype k = 0; k < paths.size(); ++k) {
@@ -295,6 +296,7 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
             if (width + height == 0) {
                 width = input.SourceWidth;
                 height = input.SourceHeight;
+                rate = input.SourceFrameRate;
             }
             tree.appendChild(job, input, false);
         }
@@ -308,6 +310,7 @@ void applyMergeResult(JobTree& tree, const MergeStart& start, const MergeLists& 
         r.HasAudio = audio;
         r.SourceWidth = width;
         r.SourceHeight = height;
+        r.SourceFrameRate = rate;
         if (r.ProfileIndex != -1)
             r.EstimatedSize = jobs::estimatedSizeOf(r);
         tree.rowChanged(job);

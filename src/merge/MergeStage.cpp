@@ -112,6 +112,15 @@ TTree pieceRecord(const TTree& merged, const TTree& input) {
     // Each piece is fitted to its own picture and keeps the tracks of its own input.
     piece.SourceWidth = input.SourceWidth;
     piece.SourceHeight = input.SourceHeight;
+    piece.SourceFrameRate = input.SourceFrameRate;
+    // Pieces joined by copy must agree on their size and rate: "Keep Original" is the joined job's own, its
+    // first source's.
+    if (piece.Width < 0 && merged.SourceWidth > 0 && merged.SourceHeight > 0) {
+        piece.Width = merged.SourceWidth;
+        piece.Height = merged.SourceHeight;
+    }
+    if (piece.Frame_Rate < 0)
+        piece.Frame_Rate = merged.SourceFrameRate > 0 ? merged.SourceFrameRate : 25;
     piece.SourceTracks = input.SourceTracks;
     piece.SourceChapters = input.SourceChapters;
     piece.SourceHasTags = input.SourceHasTags;
@@ -142,6 +151,7 @@ TTree joiningRecord(const TTree& merged) {
     r.Width = merged.Width;
     r.Height = merged.Height;
     r.Video_Bitrate = merged.Video_Bitrate;
+    r.Quality = merged.Quality;
     r.Frame_Rate = merged.Frame_Rate;
     r.Sample_Rate = merged.Sample_Rate;
     r.Audio_Bitrate = merged.Audio_Bitrate;

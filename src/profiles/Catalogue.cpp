@@ -62,6 +62,8 @@ void Catalogue::joinUserProfiles(const settings::IniFile& userIni) {
         r.Width = userIni.readInteger(s, QStringLiteral("Width"), -1);
         r.Height = userIni.readInteger(s, QStringLiteral("Height"), -1);
         r.Video_Bitrate = userIni.readInteger(s, QStringLiteral("Video_Bitrate"), -1);
+        const int quality = userIni.readInteger(s, QStringLiteral("Quality"), 0);
+        r.Quality = quality >= 1 && quality <= 51 ? quality : 0;
         r.Frame_Rate = userIni.readFloat(s, QStringLiteral("Frame_Rate"), -1.0);
         r.Sample_Rate = userIni.readInteger(s, QStringLiteral("Sample_Rate"), -1);
         r.Audio_Bitrate = userIni.readInteger(s, QStringLiteral("Audio_Bitrate"), -1);

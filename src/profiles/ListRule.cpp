@@ -54,6 +54,8 @@ int findItem(const QStringList& items, const QString& text) {
 }
 
 QString sizeItem(int width, int height) {
+    if (width < 0 || height < 0)
+        return keepOriginalItem();
     return QStringLiteral("%1*%2").arg(width).arg(height);
 }
 
@@ -61,8 +63,43 @@ QString videoBitrateItem(qint64 bps) {
     return QStringLiteral("%1 kbps").arg(bps / 1000);
 }
 
+QString qualityItem(int quality) {
+    switch (quality) {
+    case 18:
+        return QStringLiteral("Quality 18 (near lossless)");
+    case 23:
+        return QStringLiteral("Quality 23 (balanced)");
+    case 30:
+        return QStringLiteral("Quality 30 (small)");
+    default:
+        return QStringLiteral("Quality %1").arg(quality);
+    }
+}
+
+QList<int> qualityEntries() {
+    return {18, 20, 23, 26, 30};
+}
+
+int qualityOfItem(const QString& text) {
+    static const QLatin1String lead("Quality ");
+    if (!text.startsWith(lead, Qt::CaseInsensitive))
+        return 0;
+    const QString rest = text.mid(lead.size());
+    qsizetype n = 0;
+    while (n < rest.size() && rest[n].isDigit())
+        ++n;
+    const int quality = rest.left(n).toInt();
+    return quality >= 1 && quality <= 51 ? quality : 0;
+}
+
 QString frameRateItem(double fps) {
+    if (fps < 0)
+        return keepOriginalItem();
     return QString::number(fps, 'g', 15) + QStringLiteral(" fps");
+}
+
+QString keepOriginalItem() {
+    return QStringLiteral("Keep Original");
 }
 
 QString audioBitrateItem(qint64 bps) {

@@ -94,9 +94,10 @@ void writeBox(TTree& job, PanelBox box, const QString& text) {
     bool ok = false;
     switch (box) {
     case PanelBox::Video_size:
-        if (text.contains(QLatin1String("Keep Original"))) {
-            job.Width = job.SourceWidth;
-            job.Height = job.SourceHeight;
+        // The source's size as the conversion finds it, after the crop and the turn upright.
+        if (text.contains(keepOriginalItem())) {
+            job.Width = KeepOriginalSize;
+            job.Height = KeepOriginalSize;
         }
         if (const qsizetype star = text.indexOf(QLatin1Char('*')); star >= 0) {
             const int w = text.left(star).trimmed().toInt(&ok);
@@ -108,9 +109,12 @@ void writeBox(TTree& job, PanelBox box, const QString& text) {
         }
         break;
     case PanelBox::video_quality:
-        if (!text.isEmpty()) {
+        if (const int quality = qualityOfItem(text); quality > 0) {
+            job.Quality = quality;
+        } else if (!text.isEmpty()) {
             const qint64 kbps = beforeFirstBlank(text).toLongLong(&ok);
             job.Video_Bitrate = (ok ? kbps : job.Video_Bitrate / 1000) * 1000;
+            job.Quality = 0;
         }
         break;
     case PanelBox::audio_quality:
@@ -126,7 +130,9 @@ void writeBox(TTree& job, PanelBox box, const QString& text) {
         job.VideoEncoder = text;
         break;
     case PanelBox::Video_FrameRate:
-        if (const double fps = leadingNumber(text).toDouble(&ok); ok)
+        if (text.contains(keepOriginalItem()))
+            job.Frame_Rate = KeepOriginalRate;
+        else if (const double fps = leadingNumber(text).toDouble(&ok); ok)
             job.Frame_Rate = fps;
         break;
     case PanelBox::AspectRatio:
@@ -204,7 +210,9 @@ PanelContent panelForJob(TFormat& profile, TTree& job) {
         if (size.current < 0 && !size.items.isEmpty())
             size.current = static_cast<int>(size.items.size()) - 1;
         c[PanelBox::Video_size] = size;
-        c[PanelBox::video_quality] = listed(profile.VideoBitrateList, videoBitrateItem(job.Video_Bitrate));
+        c[PanelBox::video_quality] =
+            listed(profile.VideoBitrateList,
+                   job.Quality > 0 ? qualityItem(job.Quality) : videoBitrateItem(job.Video_Bitrate));
         c[PanelBox::Video_FrameRate] = listed(profile.FrameRateList, frameRateItem(job.Frame_Rate));
         c[PanelBox::Video_Encoder] = encoderBox(profile.VideoEnclist, job.VideoEncoder);
     } else {

@@ -21,9 +21,13 @@ struct TFormat {
     QString ChannelsList;
     QString AudioEnclist;
     QString VideoEnclist;
-    int32_t Width = 0; // 0 marks an audio-only profile
+    // 0 marks an audio-only profile; Width, Height and Frame_Rate hold -1 for "Keep Original" (as TTree).
+    int32_t Width = 0;
     int32_t Height = 0;
     int64_t Video_Bitrate = 0;
+    // A constant quality in place of the bit rate (as TTree); 0 for the bit rate. Only user profiles have
+    // one.
+    int32_t Quality = 0;
     double Frame_Rate = 0;
     int64_t Sample_Rate = 0;
     int64_t Audio_Bitrate = 0;

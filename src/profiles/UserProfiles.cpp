@@ -23,6 +23,7 @@ void copyValues(TFormat& r, const TTree& job) {
     r.Width = job.Width;
     r.Height = job.Height;
     r.Video_Bitrate = job.Video_Bitrate;
+    r.Quality = job.Quality;
     r.Frame_Rate = job.Frame_Rate;
     r.Sample_Rate = job.Sample_Rate;
     r.Audio_Bitrate = job.Audio_Bitrate;
@@ -43,7 +44,7 @@ void copySection(const settings::IniFile& ini, const QString& from, const QStrin
     for (const char* key :
          {"Index", "Name", "categoryid", "Width", "Height", "Video_Bitrate", "Frame_Rate", "Sample_Rate",
           "Audio_Bitrate", "Channels", "Interpolation", "ResizeStyle", "Zoom", "AudioEncoder", "VideoEncoder",
-          "Norm", "Formate", "Normalize_Loudness"}) {
+          "Norm", "Formate", "Normalize_Loudness", "Quality"}) {
         const QString k = QLatin1String(key);
         const bool read = !from.isEmpty();
         if (k == QLatin1String("Name") || k == QLatin1String("AudioEncoder") ||
@@ -51,6 +52,8 @@ void copySection(const settings::IniFile& ini, const QString& from, const QStrin
             ini.writeString(to, k, read ? ini.readString(from, k, QString()) : QString());
         else if (k == QLatin1String("Frame_Rate"))
             ini.writeFloat(to, k, read ? ini.readFloat(from, k, -1.0) : -1.0);
+        else if (k == QLatin1String("Quality"))
+            ini.writeInteger(to, k, read ? ini.readInteger(from, k, 0) : 0);
         else
             ini.writeInteger(to, k, read ? ini.readInteger(from, k, -1) : -1);
     }
@@ -63,6 +66,7 @@ OutputValues OutputValues::of(const TTree& j) {
     v.Width = j.Width;
     v.Height = j.Height;
     v.Video_Bitrate = j.Video_Bitrate;
+    v.Quality = j.Quality;
     v.Frame_Rate = j.Frame_Rate;
     v.Sample_Rate = j.Sample_Rate;
     v.Audio_Bitrate = j.Audio_Bitrate;
@@ -84,6 +88,7 @@ void OutputValues::restore(TTree& j) const {
     j.Width = Width;
     j.Height = Height;
     j.Video_Bitrate = Video_Bitrate;
+    j.Quality = Quality;
     j.Frame_Rate = Frame_Rate;
     j.Sample_Rate = Sample_Rate;
     j.Audio_Bitrate = Audio_Bitrate;
@@ -106,6 +111,7 @@ void resetToProfile(TTree& job, const TFormat& p) {
     v.Width = p.Width;
     v.Height = p.Height;
     v.Video_Bitrate = p.Video_Bitrate;
+    v.Quality = p.Quality;
     v.Frame_Rate = p.Frame_Rate;
     v.Sample_Rate = p.Sample_Rate;
     v.Audio_Bitrate = p.Audio_Bitrate;
@@ -192,6 +198,8 @@ void writeUserSection(const settings::IniFile& ini, int slot, int baseIndex, con
     ini.writeInteger(s, QStringLiteral("Norm"), r.Norm);
     ini.writeInteger(s, QStringLiteral("Formate"), r.Formate);
     ini.writeInteger(s, QStringLiteral("Normalize_Loudness"), r.NormalizeLoudness ? 1 : 0);
+    // Files of older versions have no Quality: their profiles read back with a bit rate, as they were made.
+    ini.writeInteger(s, QStringLiteral("Quality"), r.Quality);
 }
 
 int saveUserProfile(Catalogue& catalogue, const settings::IniFile& ini, const settings::IniFile& setup,

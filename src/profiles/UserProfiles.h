@@ -18,6 +18,7 @@ class Catalogue;
 struct OutputValues {
     int32_t Width = 0, Height = 0;
     int64_t Video_Bitrate = 0;
+    int32_t Quality = 0;
     double Frame_Rate = 0;
     int64_t Sample_Rate = 0, Audio_Bitrate = 0;
     int32_t Channels = 0, Interpolation = 0, ResizeStyle = 0, Zoom = 0;

@@ -139,6 +139,30 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
              EXPECT_EQ(l.convert.width, 320);
              EXPECT_EQ(l.convert.files, QStringList({"a.mp4", "b.mkv"}));
          }},
+        {{"convert", "-p", "1", "--size", "Original", "--fps", "original", "--quality", "23", "a"},
+         "",
+         [](const CommandLine& l) {
+             const cli::ConvertRequest& r = l.convert;
+             EXPECT_TRUE(r.originalSize);
+             EXPECT_TRUE(r.originalRate);
+             EXPECT_EQ(r.width, 0);
+             EXPECT_DOUBLE_EQ(r.frameRate, 0);
+             EXPECT_EQ(r.quality, 23);
+         }},
+        {{"convert", "-p", "1", "--size", "original", "--size", "320x240", "a"},
+         "",
+         [](const CommandLine& l) {
+             EXPECT_FALSE(l.convert.originalSize) << "the last --size counts";
+             EXPECT_EQ(l.convert.width, 320);
+         }},
+        {{"convert", "-p", "1", "--quality", "0", "a"}, "--quality wants a number from 1 to 51", {}},
+        {{"convert", "-p", "1", "--quality", "52", "a"}, "--quality wants a number from 1 to 51", {}},
+        {{"convert", "-p", "1", "--quality", "high", "a"}, "--quality wants a number from 1 to 51", {}},
+        {{"convert", "-p", "1", "--quality", "23", "--vbitrate", "800", "a"},
+         "--quality and --vbitrate exclude each other",
+         {}},
+        {{"convert", "-p", "1", "--size", "source", "a"}, "--size wants 'original' or WIDTHxHEIGHT", {}},
+        {{"convert", "-p", "1", "--fps", "keep", "a"}, "--fps wants 'original' or frames per second", {}},
         {{"merge", "-p", "1", "a.mp4"}, "merge needs at least two input files", {}},
         {{"merge", "a.mp4", "b.mp4"}, "merge needs a profile", {}},
         {{"merge", "-p", "1", "--clip", "00:00:01-00:00:02", "a", "b"}, "merge takes no --clip", {}},

@@ -204,7 +204,7 @@ TEST_F(CliRun, NamesAreFilesWhateverTheyHold) {
     for (const char* name : {"caf\xE9_(new).mp4", "a\nb_(new).mp4"}) {
         const std::string written = home + "/out/" + name;
         ASSERT_TRUE(std::filesystem::exists(written)) << name;
-        EXPECT_EQ(fixtures::ffprobe(written).get("streams.stream.0.width"), "640") << name;
+        EXPECT_EQ(fixtures::ffprobe(written).get("streams.stream.0.width"), "320") << name;
     }
 }
 
@@ -315,6 +315,14 @@ TEST_F(CliRun, FailuresSayWhyAndLeaveNothingBehind) {
          "the profile 'MP4 H.264 Video' needs a video source",
          {}},
         {{"convert", "-p", "MP3 Audio", "-o", out(), "--size", "320x240", tone}, 2, "writes sound only", {}},
+        {{"convert", "-p", "MP3 Audio", "-o", out(), "--quality", "23", tone},
+         2,
+         "--quality cannot apply",
+         {}},
+        {{"convert", "-p", "WMV Video", "-o", out(), "--quality", "23", clip},
+         1,
+         "The video encoder wmv2 has no constant quality mode; choose a bit rate",
+         {}},
         {{"convert", "-p", "MP4 H.264 Video", "-o", out(), "--crop", "200,0,200,0", clip},
          1,
          "leaves nothing of the 320x240 picture",
@@ -481,8 +489,79 @@ TEST_F(CliRun, SoundlessSourceIsRefusedBeforeConverting) {
     EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList{QStringLiteral("tone_(new).mp3")});
 }
 
-// Run under de_DE.UTF-8, whose numbers have a decimal comma, the default profile's 29.97 fps and automatic
-// aspect still reach the converter as the program wrote them.
+// The general profiles keep the source's size (after crop and turn) and its rate, a variable one with its own
+// frame times; a quality reaches each encoder on its own scale, as the encoder's own note in the file says.
+TEST_F(CliRun, KeepsTheSourcesSizeAndRateAndTakesAQuality) {
+    const QString hd = QString::fromStdString(
+        fixtures::make("hd720.mp4", "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=1 -c:v libx264 "
+                                    "-preset ultrafast -pix_fmt yuv420p"));
+    // 25 frames in the first second, then 10 a second.
+    const QString variable = QString::fromStdString(fixtures::make(
+        "variable.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -vf "
+                        "\"setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'\" -fps_mode passthrough -c:v libx264 "
+                        "-preset ultrafast -pix_fmt yuv420p"));
+    const QString clip = QString::fromStdString(fixtures::videoClip());
+    const QString turned = QString::fromStdString(fixtures::rotatedClip(90));
+    const struct {
+        QStringList args;
+        QString output;
+        const char* size;
+        const char* rate;
+        const char* encoderNote;
+    } cases[] = {
+        {{"-p", "MP4 H.264 Video", hd}, "hd720_(new).mp4", "1280x720", "25/1", nullptr},
+        {{"-p", "MKV Video", "--crop", "0,30,0,30", clip}, "clip_(new).mkv", "320x180", "25/1", nullptr},
+        {{"-p", "MP4 H.264 Video", turned}, "portrait-rotate90_(new).mp4", "160x96", "25/1", nullptr},
+        {{"-p", "MP4 H.264 Video", "--size", "640x480", "--fps", "30", "--size", "original", "--fps",
+          "original", clip},
+         "clip_(new).mp4",
+         "320x240",
+         "25/1",
+         nullptr},
+        {{"-p", "MP4 H.264 Video", "--quality", "18", clip}, "clip_(new).mp4", "320x240", "25/1", "crf=18.0"},
+        {{"-p", "MP4 H.264 Video", "--quality", "30", clip}, "clip_(new).mp4", "320x240", "25/1", "crf=30.0"},
+        {{"-p", "H.265 MP4 Video", "--quality", "23", "--size", "160x120", "--fps", "15", clip},
+         "clip_(new).mp4",
+         "160x120",
+         "15/1",
+         "crf=28.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(s(c.args.join(' ')));
+        QDir(out()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out()));
+        const RunResult r = run(QStringList{QStringLiteral("convert"), QStringLiteral("-o"), out()} + c.args);
+        ASSERT_EQ(r.exitCode, 0) << s(r.err);
+        const std::string path = s(outFile(c.output));
+        const fixtures::ProbeFacts f = fixtures::ffprobe(path);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.stream("video", "width") + "x" + f.stream("video", "height"), c.size);
+        EXPECT_EQ(f.stream("video", "r_frame_rate"), c.rate);
+        if (c.encoderNote) {
+            QFile file(QString::fromStdString(path));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains(c.encoderNote));
+        }
+    }
+
+    // The variable rate keeps every frame at its own time.
+    QDir(out()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(out()));
+    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-o"), out(), QStringLiteral("-p"),
+                             QStringLiteral("MP4 H.264 Video"), variable});
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    const fixtures::PacketTimes source = fixtures::packetTimes(s(variable), "v");
+    const fixtures::PacketTimes converted =
+        fixtures::packetTimes(s(outFile(QStringLiteral("variable_(new).mp4"))), "v");
+    EXPECT_EQ(source.count, 50);
+    EXPECT_GT(source.maxStep, 0.09) << "the steps grow from 0.04 s";
+    EXPECT_EQ(converted.count, source.count);
+    EXPECT_NEAR(converted.maxStep, source.maxStep, 0.002);
+    EXPECT_NEAR(fixtures::ffprobe(s(outFile(QStringLiteral("variable_(new).mp4")))).duration(), 3.5, 0.15);
+}
+
+// Run under de_DE.UTF-8, whose numbers have a decimal comma, a rate of 29.97 fps and the automatic aspect
+// still reach the converter as the program wrote them.
 TEST_F(CliRun, ConvertsUnderACommaLocale) {
     fixtures::CommaLocale locale;
     if (!locale.active())
@@ -490,9 +569,11 @@ TEST_F(CliRun, ConvertsUnderACommaLocale) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : locale.environment())
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("0"),
-                             QStringLiteral("-o"), out(), QString::fromStdString(fixtures::videoClip())},
-                            env);
+    const RunResult r =
+        run({QStringLiteral("convert"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("--fps"),
+             QStringLiteral("29.97"), QStringLiteral("--size"), QStringLiteral("640x480"),
+             QStringLiteral("-o"), out(), QString::fromStdString(fixtures::videoClip())},
+            env);
     ASSERT_EQ(r.exitCode, 0) << s(r.err);
     const fixtures::ProbeFacts f = fixtures::ffprobe(s(outFile(QStringLiteral("clip_(new).mp4"))));
     ASSERT_TRUE(f.ok);

@@ -100,6 +100,8 @@ TEST_F(Queueing, MergedJobFitsEachPieceToItsOwnInput) {
     merged.SourceWidth = 320;
     merged.SourceHeight = 240;
     ASSERT_TRUE(jobs::applyProfileToJob(merged, profile_, index_));
+    merged.Width = 640;
+    merged.Height = 480;
 
     JobTree tree;
     JobNode* node = tree.appendJob(merged);

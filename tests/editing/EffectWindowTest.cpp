@@ -501,9 +501,10 @@ TEST_F(EffectCommand, ConvertsWithTheEffectOnItsRegionOnly) {
     ASSERT_TRUE(w.created());
     w.jobList()->addPaths({grey()});
     ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
-    const TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
-    ASSERT_EQ(job.Width, 640);
-    ASSERT_EQ(job.Height, 480);
+    TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
+    // A fixed frame rather than the source's own size.
+    job.Width = 640;
+    job.Height = 480;
     whenOpen(w, [](TForm_effect& e) {
         e.PREVIEW_CHECK->click();
         // 320x240 fills the view's 279 x 209: the left half is 140 view pixels wide.
@@ -553,6 +554,9 @@ TEST_F(EffectCommand, ClipCropAndEffectTogether) {
     ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
     JobNode* node = w.jobList()->jobTree()->topLevel(0);
     const TTree& job = node->rec;
+    // A fixed frame rather than the cropped source's own size.
+    node->rec.Width = 640;
+    node->rec.Height = 480;
     whenOpen(w, [](TForm_effect& e) {
         e.PREVIEW_CHECK->click();
         e.setSelection({0, 0, 140, 209}); // source columns 0 ... 160

@@ -199,10 +199,13 @@ void convertWithProfile(int index) {
     }
 
     const QString video = streamPrefix(facts, QStringLiteral("video"));
-    if (profile.Width > 0) {
+    if (!profile.isAudioOnly()) {
         ASSERT_FALSE(video.isEmpty()) << "no video stream";
-        EXPECT_EQ(facts.at(video + "width").toInt(), profile.Width) << "frame width with pads";
-        EXPECT_EQ(facts.at(video + "height").toInt(), profile.Height) << "frame height with pads";
+        // "Keep Original" is the source's own size.
+        EXPECT_EQ(facts.at(video + "width").toInt(), profile.Width > 0 ? profile.Width : job.SourceWidth)
+            << "frame width with pads";
+        EXPECT_EQ(facts.at(video + "height").toInt(), profile.Height > 0 ? profile.Height : job.SourceHeight)
+            << "frame height with pads";
         const QString codec = codecOf(options->VideoEncoderName);
         if (!codec.isEmpty()) {
             EXPECT_EQ(facts.at(video + "codec_name"), codec);

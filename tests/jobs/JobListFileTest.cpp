@@ -42,6 +42,8 @@ TTree everyField(const QString& file, int32_t id) {
     r.Height = 720;
     r.AspectRatio = QStringLiteral("16:9");
     r.Video_Bitrate = 5'000'000'000;
+    r.Quality = 26;
+    r.SourceFrameRate = 59.94;
     r.Frame_Rate = 29.97002997;
     r.Sample_Rate = 48000;
     r.Audio_Bitrate = 192000;
@@ -230,6 +232,24 @@ TEST_F(KeptJobList, UnfinishedJobsAreReadyAgainAndJobsWithoutTheirFileStayOut) {
     const char* const after[] = {"Ready", "Ready", "Done", "---"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(restored.topLevel(i)->rec.State, QLatin1String(after[i])) << states[i];
+}
+
+// A list kept before jobs had a quality or the source's rate reads as it was written: a bit rate, a size.
+TEST_F(KeptJobList, ListsOfEarlierVersionsStillLoad) {
+    const QByteArray older(
+        "Quorvel job list 1\n"
+        R"({"NextJobID":3,"jobs":[{"check":2,"record":{"JobID":2,"Width":640,"Height":480,)"
+        R"("Video_Bitrate":1500000,"Frame_Rate":29.97}}]})");
+    jobs::KeptList kept;
+    QString why;
+    ASSERT_TRUE(jobs::readJobList(older, &kept, &why)) << why.toStdString();
+    ASSERT_EQ(kept.jobs.size(), 1u);
+    const TTree& job = kept.jobs.front().rec;
+    EXPECT_EQ(job.Quality, 0);
+    EXPECT_EQ(job.Video_Bitrate, 1500000);
+    EXPECT_EQ(job.Width, 640);
+    EXPECT_DOUBLE_EQ(job.Frame_Rate, 29.97);
+    EXPECT_DOUBLE_EQ(job.SourceFrameRate, 0);
 }
 
 TEST_F(KeptJobList, WhatIsNotAWholeListOfThisVersionIsRefusedWithItsReason) {

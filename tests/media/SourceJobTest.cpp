@@ -98,11 +98,9 @@ const QString kProfile = QStringLiteral("MP4 H.264 Video");
 
 } // namespace
 
-// A portrait clip carrying a turn, converted with a 640x480 profile: the picture comes out upright, fitted
-// by its shown shape, and the file asks for no further turn.
+// A portrait clip carrying a turn, converted at 640x480: the picture comes out upright, fitted by its shown
+// shape, and the file asks for no further turn.
 TEST(RotatedSource, ComesOutUprightInsideThePads) {
-    ASSERT_EQ(catalogue().at(profileNamed(kProfile)).Width, 640);
-    ASSERT_EQ(catalogue().at(profileNamed(kProfile)).Height, 480);
     const struct {
         const char* name;
         int rotate;
@@ -124,6 +122,8 @@ TEST(RotatedSource, ComesOutUprightInsideThePads) {
         const fixtures::Picture original = fixtures::shownFrame(source);
         ASSERT_EQ(original.width, c.shownWidth);
         const Converted done = convertAsJob(source, kProfile, std::string("job-") + c.name, [&](TTree& job) {
+            job.Width = 640;
+            job.Height = 480;
             if (c.cropLeft > 0) {
                 job.CropOn = true;
                 job.CropLeft = c.cropLeft;

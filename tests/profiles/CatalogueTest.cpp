@@ -1,7 +1,11 @@
 #include "profiles/Catalogue.h"
 #include "FormatDatFixture.h"
 #include "jobs/JobRecords.h"
+#include "jobs/OptionsBuilder.h"
+#include "media/CodecNames.h"
+#include "media/QualityScale.h"
 #include "profiles/FormatDatReader.h"
+#include "profiles/ListRule.h"
 #include "profiles/UserProfiles.h"
 #include "settings/IniFile.h"
 
@@ -158,6 +162,23 @@ TEST_F(UserProfiles, OutOfRangeIndexesStartFromAnEmptyRecord) {
     }
 }
 
+// A profile saved before quality entries existed keeps its size, rate and bit rate; a saved quality comes
+// back, one outside the scale does not.
+TEST_F(UserProfiles, OlderSectionsKeepTheirMeaningAndAQualityComesBack) {
+    save(1, 0, QStringLiteral("Old"));
+    save(2, 0, QStringLiteral("Constant quality"));
+    user.writeInteger(QStringLiteral("Save_2"), QStringLiteral("Quality"), 23);
+    save(3, 0, QStringLiteral("Odd quality"));
+    user.writeInteger(QStringLiteral("Save_3"), QStringLiteral("Quality"), 99);
+    catalogue.joinUserProfiles(user);
+    ASSERT_EQ(catalogue.size(), 5);
+    EXPECT_EQ(catalogue.at(2).Quality, 0);
+    EXPECT_EQ(catalogue.at(2).Width, 640);
+    EXPECT_DOUBLE_EQ(catalogue.at(2).Frame_Rate, 23.976);
+    EXPECT_EQ(catalogue.at(3).Quality, 23);
+    EXPECT_EQ(catalogue.at(4).Quality, 0);
+}
+
 // Setup.ini names a user profile by the index it gets at the next start: a catalogue read afresh from the
 // same files finds every profile there, after saves and deletions and with an empty section in between.
 TEST_F(UserProfiles, StoredIndexesNameTheSameProfilesInTheNextRun) {
@@ -234,6 +255,50 @@ TEST(CatalogueLoad, ShippedCatalogueIsWellFormed) {
         EXPECT_FALSE(ids.contains(f.ID)) << "duplicate ID " << f.ID;
         ids.insert(f.ID);
     }
+}
+
+// The general profiles start from the source's own size and rate and reach 2160p and 20000 kbps; quality
+// entries stand where every encoder of the profile has a constant quality mode; device profiles keep the
+// fixed sizes their devices need.
+TEST(CatalogueLoad, GeneralProfilesKeepTheSourcesSizeAndRate) {
+    Catalogue c;
+    c.loadBuiltIn(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/format.dat"));
+    const QStringList general = {"MP4 H.264 Video", "MP4 MPEG-4 Video", "AVI Xvid Video",
+                                 "AVI DivX Video",  "MKV Video",        "MOV QuickTime Video",
+                                 "H.265 MP4 Video", "WebM VP9 Video",   "WebM VP8 Video",
+                                 "AV1 WebM Video",  "AV1 MP4 Video"};
+    const QStringList qualities = {"Quality 18 (near lossless)", "Quality 20", "Quality 23 (balanced)",
+                                   "Quality 26", "Quality 30 (small)"};
+    int seen = 0;
+    for (const TFormat& f : c.records()) {
+        if (f.isAudioOnly())
+            continue;
+        SCOPED_TRACE(f.Name.toStdString());
+        const QStringList sizes = profiles::splitList(f.SizeList);
+        const QStringList rates = profiles::splitList(f.FrameRateList);
+        const QStringList bitRates = profiles::splitList(f.VideoBitrateList);
+        bool allHaveQuality = true;
+        for (const QString& encoder : profiles::splitList(f.VideoEnclist))
+            allHaveQuality =
+                allHaveQuality && media::hasQualityScale(media::translateEncoderName(
+                                      jobs::mapEncoderNames(encoder, QString()).video.toStdString()));
+        EXPECT_EQ(bitRates.mid(bitRates.size() - 5) == qualities, allHaveQuality && general.contains(f.Name));
+        if (!general.contains(f.Name)) {
+            EXPECT_GT(f.Width, 0);
+            EXPECT_FALSE(sizes.contains(QStringLiteral("Keep Original")));
+            continue;
+        }
+        ++seen;
+        EXPECT_EQ(f.Width, KeepOriginalSize);
+        EXPECT_EQ(f.Height, KeepOriginalSize);
+        EXPECT_DOUBLE_EQ(f.Frame_Rate, KeepOriginalRate);
+        EXPECT_EQ(sizes.front(), QStringLiteral("Keep Original"));
+        EXPECT_EQ(rates.front(), QStringLiteral("Keep Original"));
+        for (const char* size : {"1920*1080", "2560*1440", "3840*2160", "720*1280", "1080*1920"})
+            EXPECT_TRUE(sizes.contains(QLatin1String(size))) << size;
+        EXPECT_TRUE(bitRates.contains(QStringLiteral("20000 kbps")));
+    }
+    EXPECT_EQ(seen, general.size());
 }
 
 } // namespace

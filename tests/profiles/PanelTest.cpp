@@ -194,8 +194,8 @@ TEST(PanelValues, OneJobTakesTheChangedBoxAndEveryOtherBox) {
     t[PanelBox::Audio_Volume] = QStringLiteral("255");
     t[PanelBox::Norm] = QStringLiteral("x");
     profiles::applyPanelTexts(j, PanelBox::Video_size, t);
-    EXPECT_EQ(j.Width, 720);
-    EXPECT_EQ(j.Height, 576);
+    EXPECT_EQ(j.Width, KeepOriginalSize) << "the size the conversion finds, after crop and turn";
+    EXPECT_EQ(j.Height, KeepOriginalSize);
     EXPECT_DOUBLE_EQ(j.Frame_Rate, 25) << "an empty frame rate keeps the old rate";
     EXPECT_EQ(j.Sample_Rate, 44100);
     EXPECT_EQ(j.Channels, 2);
@@ -279,8 +279,8 @@ TEST(PanelValues, SeveralJobsTakeOnlyTheChangedBoxWhenTheirProfileOffersIt) {
         profiles::applyBoxToJob(j, &video, PanelBox::Audio_Volume, QStringLiteral("Keep original volume")));
     EXPECT_EQ(j.Volume, -1);
     ASSERT_TRUE(profiles::applyBoxToJob(j, &video, PanelBox::Video_size, QStringLiteral("Keep Original")));
-    EXPECT_EQ(j.Width, 720);
-    EXPECT_EQ(j.Height, 576);
+    EXPECT_EQ(j.Width, KeepOriginalSize);
+    EXPECT_EQ(j.Height, KeepOriginalSize);
     ASSERT_TRUE(profiles::applyBoxToJob(j, &video, PanelBox::Audio_Volume, QStringLiteral("255")));
     EXPECT_EQ(j.Volume, 255);
     // Normalizing sets the level itself; a number after it ends it.
@@ -300,6 +300,43 @@ TEST(PanelValues, SeveralJobsTakeOnlyTheChangedBoxWhenTheirProfileOffersIt) {
     j = sampleJob();
     ASSERT_TRUE(profiles::applyBoxToJob(j, &odd, PanelBox::video_quality, QStringLiteral("best kbps")));
     EXPECT_EQ(j.Video_Bitrate, 768000);
+}
+
+TEST(PanelValues, KeepOriginalAndQualityItemsRoundTrip) {
+    TFormat profile = videoProfile();
+    profile.FrameRateList = QStringLiteral("Keep Original, 25 fps");
+    profile.VideoBitrateList = QStringLiteral(
+        "1500 kbps, Quality 18 (near lossless), Quality 20, Quality 23 (balanced), Quality 26, "
+        "Quality 30 (small)");
+    struct Case {
+        PanelBox box;
+        const char* text;
+        int width;
+        double fps;
+        int quality;
+        qint64 video;
+    } cases[] = {
+        {PanelBox::Video_size, "Keep Original", KeepOriginalSize, 25, 0, 768000},
+        {PanelBox::Video_FrameRate, "Keep Original", 320, KeepOriginalRate, 0, 768000},
+        {PanelBox::video_quality, "Quality 18 (near lossless)", 320, 25, 18, 768000},
+        {PanelBox::video_quality, "Quality 20", 320, 25, 20, 768000},
+        {PanelBox::video_quality, "Quality 30 (small)", 320, 25, 30, 768000},
+        {PanelBox::video_quality, "1500 kbps", 320, 25, 0, 1500000},
+    };
+    for (const Case& c : cases) {
+        TTree j = sampleJob();
+        j.Frame_Rate = 25;
+        j.Quality = 23;
+        ASSERT_TRUE(profiles::applyBoxToJob(j, &profile, c.box, QLatin1String(c.text))) << c.text;
+        EXPECT_EQ(j.Width, c.width) << c.text;
+        EXPECT_DOUBLE_EQ(j.Frame_Rate, c.fps) << c.text;
+        EXPECT_EQ(j.Quality, c.box == PanelBox::video_quality ? c.quality : 23) << c.text;
+        EXPECT_EQ(j.Video_Bitrate, c.video) << c.text;
+        // The job shows the item it took.
+        EXPECT_EQ(shown(profiles::panelForJob(profile, j), c.box), QLatin1String(c.text));
+        // A size known only from sample encodes is marked until they are in.
+        EXPECT_EQ(j.EstimatedSize.startsWith(QLatin1Char('~')), j.Quality > 0) << c.text;
+    }
 }
 
 TEST(PanelValues, EstimatedSizeText) {

@@ -3,6 +3,7 @@
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "platform/MessageBox.h"
+#include "profiles/ListRule.h"
 #include "profiles/ParameterPanel.h"
 #include "profiles/ProfileBar.h"
 #include "profiles/ProfileMenu.h"
@@ -113,7 +114,7 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("ProfileSettings1"))->isEnabled());
 
     // A frame rate chosen in the main panel before the window opens.
-    w.parameters()->Video_FrameRate->setCurrentIndex(0);
+    w.parameters()->Video_FrameRate->setCurrentIndex(1);
     const double fpsBefore = job.Frame_Rate;
     ASSERT_NE(fpsBefore, profile.Frame_Rate);
     const TTree before = job;
@@ -137,7 +138,7 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     s.Audio_Volume->setCurrentText(QStringLiteral("200"));
     EXPECT_EQ(w.parameters()->video_quality->currentIndex(), s.video_quality1->currentIndex());
     EXPECT_EQ(job.Video_Bitrate, s.video_quality1->currentText().section(' ', 0, 0).toLongLong() * 1000);
-    EXPECT_EQ(QStringLiteral("%1*%2").arg(job.Width).arg(job.Height), s.Video_size1->currentText());
+    EXPECT_EQ(profiles::sizeItem(job.Width, job.Height), s.Video_size1->currentText());
     EXPECT_EQ(job.Audio_Bitrate, s.audio_quality1->currentText().section(' ', 0, 0).toLongLong() * 1000);
     EXPECT_EQ(job.AspectRatio, QStringLiteral("16:9"));
     EXPECT_EQ(job.Volume, 200);
@@ -156,8 +157,7 @@ TEST_F(UserProfiles, SettingsWindowDriveTheJobCancelUndoesDefaultResetsOkKeeps) 
     EXPECT_EQ(job.EstimatedSize, before.EstimatedSize);
     EXPECT_EQ(w.parameters()->video_quality->currentText(),
               QStringLiteral("%1 kbps").arg(before.Video_Bitrate / 1000));
-    EXPECT_EQ(w.parameters()->Video_size->currentText(),
-              QStringLiteral("%1*%2").arg(before.Width).arg(before.Height));
+    EXPECT_EQ(w.parameters()->Video_size->currentText(), profiles::sizeItem(before.Width, before.Height));
     EXPECT_EQ(w.parameters()->Audio_Volume->currentIndex(), 0);
 
     // Default: the profile's values, also the frame rate chosen in the main panel earlier.

@@ -117,6 +117,7 @@ TEST_F(AfterDone, OpenDestinationShowsTheLastFileWrittenSinceTheStartElseTheFold
     JobTree& tree = *w.jobList()->jobTree();
     // The second job cannot be encoded: H.264 takes no odd picture width.
     tree.topLevel(1)->rec.Width = 321;
+    tree.topLevel(1)->rec.Height = 240;
     ASSERT_TRUE(run(w, 2).reached);
     const QString first = dir.filePath(QStringLiteral("out/afterdone_(new).mp4"));
     ASSERT_TRUE(QFile::exists(first));
@@ -144,6 +145,7 @@ TEST_F(AfterDone, NothingWrittenYetOpensTheOutputFolder) {
     w.show();
     w.jobList()->addPaths({clip()});
     w.jobList()->jobTree()->topLevel(0)->rec.Width = 321;
+    w.jobList()->jobTree()->topLevel(0)->rec.Height = 240;
     ASSERT_TRUE(run(w, 3).reached);
     EXPECT_TRUE(w.run().LastOutputFile.isEmpty());
     EXPECT_TRUE(desktop.revealed.isEmpty());

@@ -10,6 +10,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "preview/PreviewPane.h"
+#include "profiles/ListRule.h"
 #include "profiles/ParameterPanel.h"
 #include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
@@ -105,8 +106,7 @@ TEST_F(Folders, AddFolderListsFilesInNameOrderAndShowsTheLast) {
         << "only the last is selected";
     EXPECT_EQ(w.preview()->PreviewedFile, folder + QStringLiteral("/f452.mp4"));
     const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
-    EXPECT_EQ(w.parameters()->Video_size->currentText(),
-              QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height))
+    EXPECT_EQ(w.parameters()->Video_size->currentText(), profiles::sizeItem(profile.Width, profile.Height))
         << "the panel shows the last job";
     EXPECT_TRUE(w.jobList()->YCLButton_ADD1->isEnabled());
     EXPECT_TRUE(item(w, "N34531")->isEnabled());

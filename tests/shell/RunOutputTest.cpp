@@ -126,8 +126,8 @@ TEST_F(RunOutput, RunThatCannotStartLeavesNoEmptyFiles) {
     EXPECT_EQ(outputs(), "");
 }
 
-// Under de_DE.UTF-8 (as the application takes it from the environment) the default profile's 29.97 fps
-// and its automatic aspect reach the converter as written, and the size column keeps its "0.00" pattern.
+// Under de_DE.UTF-8 (as the application takes it from the environment) a rate of 29.97 fps and the default
+// profile's automatic aspect reach the converter as written, and the size column keeps its "0.00" pattern.
 TEST_F(RunOutput, ConvertsUnderACommaLocale) {
     fixtures::CommaLocale locale;
     if (!locale.active())
@@ -139,8 +139,12 @@ TEST_F(RunOutput, ConvertsUnderACommaLocale) {
     ASSERT_TRUE(w.created());
     w.jobList()->addPaths({clip()});
     ASSERT_EQ(w.jobList()->jobTree()->topLevelCount(), 1);
-    const TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
+    TTree& job = w.jobList()->jobTree()->topLevel(0)->rec;
     ASSERT_EQ(job.ProfileIndex, 0);
+    // A fixed frame and a rate with decimals, rather than the source's own.
+    job.Width = 640;
+    job.Height = 480;
+    job.Frame_Rate = 29.97;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d MB$")).match(job.EstimatedSize).hasMatch())
         << job.EstimatedSize.toStdString();
     finishWhenDone(w);

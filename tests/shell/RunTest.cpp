@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
 #include "platform/Tray.h"
+#include "profiles/ListRule.h"
 #include "profiles/ParameterPanel.h"
 #include "profiles/ProfilePane.h"
 #include "settings/AppPaths.h"
@@ -128,8 +129,7 @@ TEST_F(Run, AddingFilesMakesJobsWithTheDefaultProfile) {
     w.jobList()->Tree1->selectionModel()->select(
         tree.indexOf(tree.topLevel(0)), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
-    EXPECT_EQ(w.parameters()->Video_size->currentText(),
-              QStringLiteral("%1*%2").arg(profile.Width).arg(profile.Height));
+    EXPECT_EQ(w.parameters()->Video_size->currentText(), profiles::sizeItem(profile.Width, profile.Height));
     EXPECT_EQ(w.parameters()->video_quality->currentText(),
               QStringLiteral("%1 kbps").arg(profile.Video_Bitrate / 1000));
     EXPECT_EQ(w.parameters()->Audio_SampleRate->currentText(),
@@ -216,8 +216,7 @@ TEST_F(Run, PanelShowsEachJobsOwnValuesAndSeveralSelectedJobsTakeOnlyTheChangedB
 
     // File B shows its own values, not what A was given.
     click(2);
-    EXPECT_EQ(w.parameters()->Video_FrameRate->currentText(),
-              QStringLiteral("%1 fps").arg(profile.Frame_Rate));
+    EXPECT_EQ(w.parameters()->Video_FrameRate->currentText(), profiles::frameRateItem(profile.Frame_Rate));
     EXPECT_EQ(w.parameters()->Audio_Volume->currentText(), QStringLiteral("Keep original volume"));
     EXPECT_EQ(w.parameters()->AspectRatio->currentText(), QStringLiteral("Auto"));
     EXPECT_TRUE(w.jobList()->Button_set->isEnabled());
@@ -286,6 +285,7 @@ TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
     // Job 2 cannot be encoded: H.264 takes no odd picture width.
     TTree& broken = tree.topLevel(2)->rec;
     broken.Width = 321;
+    broken.Height = 240;
     broken.AspectRatio = QStringLiteral("4:3");
     // Job 3 is unchecked and never converted.
     tree.setChecked(tree.topLevel(3), false);
