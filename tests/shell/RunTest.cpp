@@ -320,11 +320,13 @@ TEST_F(Run, ConvertsCheckedJobsReportsAFailureAndGoesOn) {
     const QString first = dir.filePath(QStringLiteral("out/clip_(new).mp4"));
     const QString last = dir.filePath(QStringLiteral("out/clip_(new_2).mp4"));
     EXPECT_EQ(w.run().LastOutputFile, last);
-    const TFormat& profile = w.catalogue().at(w.profilePane()->currentProfileIndex());
+    // The default profile keeps the source's own size.
+    const TTree& source = tree.topLevel(0)->rec;
+    ASSERT_EQ(w.catalogue().at(w.profilePane()->currentProfileIndex()).Width, KeepOriginalSize);
     for (const QString& out : {first, last}) {
-        EXPECT_EQ(probeValue(out, QStringLiteral("stream=width")), QString::number(profile.Width))
+        EXPECT_EQ(probeValue(out, QStringLiteral("stream=width")), QString::number(source.SourceWidth))
             << out.toStdString();
-        EXPECT_EQ(probeValue(out, QStringLiteral("stream=height")), QString::number(profile.Height));
+        EXPECT_EQ(probeValue(out, QStringLiteral("stream=height")), QString::number(source.SourceHeight));
     }
     EXPECT_TRUE(w.YCLButton_RUN->isEnabled()) << "jobs are still checked";
 
