@@ -36,6 +36,24 @@ namespace media {
 
 namespace {
 
+// The lowest H.264 level (times ten) whose frame size and macroblock rate take the picture; a variable rate
+// counts as 60 frames a second.
+int h264LevelFor(int width, int height, AVRational rate) {
+    const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 60.0;
+    const double blocks = std::ceil(width / 16.0) * std::ceil(height / 16.0);
+    struct Level {
+        int idc;
+        double maxBlocksPerSecond;
+        double maxBlocks;
+    };
+    constexpr Level levels[] = {{30, 40500, 1620},   {31, 108000, 3600},  {41, 245760, 8192},
+                                {50, 589824, 22080}, {51, 983040, 36864}, {52, 2073600, 36864}};
+    for (const Level& l : levels)
+        if (blocks <= l.maxBlocks && blocks * fps <= l.maxBlocksPerSecond)
+            return l.idc;
+    return 52;
+}
+
 using namespace stages;
 
 // Sound may run past the picture by up to a codec block or two at the end of a piece.
@@ -849,6 +867,14 @@ void TaskRun::setUpVideo(int slot, bool first) {
                        plan.preset + "\" ignored");
     }
     setPass(enc.get(), s.encoder);
+    // x264 fits its headers to the bit rate (the level, the initial quantiser): the pieces of a merged job,
+    // each fitted at its own rate, would carry different ones and not play once joined under the first one's.
+    // A fitted picture declares the level its size and rate need and headers that do not depend on the rate.
+    if (t_.pass.videoPass != 0 && std::string(s.encoder->name) == "libx264") {
+        enc->level = h264LevelFor(enc->width, enc->height, enc->framerate);
+        check(av_opt_set(enc->priv_data, "x264-params", "stitchable=1", 0),
+              "Could not ask x264 for headers that join");
+    }
     check(avcodec_open2(enc.get(), s.encoder, nullptr), [&] {
         char what[256];
         std::snprintf(what, sizeof what, "The video encoder %s refused %dx%d at %d/%d fps", s.encoder->name,
