@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -33,18 +33,30 @@ struct Loudness {
     double integrated = 0;
     double peak = 0;
 };
+// The number after `label` (and any spaces) in `text`, when there is one.
+std::optional<double> numberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const char* start = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end == start)
+        return std::nullopt;
+    return value;
+}
+
 Loudness measure(const std::string& path) {
     std::string out;
     fixtures::run(std::string(FFMPEG_CLI) + " -nostdin -nostats -i " + fixtures::quote(path) +
                       " -map 0:a -af ebur128=peak=true -f null - 2>&1",
                   &out);
     const std::string summary = out.substr(std::min(out.size(), out.rfind("Summary:")));
-    std::smatch m;
     Loudness l;
-    if (std::regex_search(summary, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")))
-        l.integrated = std::stod(m[1]);
-    if (std::regex_search(summary, m, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)")))
-        l.peak = std::stod(m[1]);
+    if (const std::optional<double> i = numberAfter(summary, "I:"))
+        l.integrated = *i;
+    if (const std::optional<double> peak = numberAfter(summary, "Peak:"))
+        l.peak = *peak;
     return l;
 }
 
@@ -180,12 +192,12 @@ TEST(FitToSize, LimitTooSmallForTheSoundIsRefusedWithTheSmallestThatWorks) {
     EXPECT_TRUE(t.Exception);
     EXPECT_NE(t.ErrorMessage.find("The size limit of 0.05 MB is too small"), std::string::npos)
         << t.ErrorMessage;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(t.ErrorMessage, m, std::regex(R"(can work is ([0-9.]+) MB)")));
+    const std::optional<double> smallest = numberAfter(t.ErrorMessage, "can work is ");
+    ASSERT_TRUE(smallest) << t.ErrorMessage;
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(e.logged("Pass 2 of 2"));
     // The size it names is one that works.
-    o.SizeLimit = std::int64_t(std::stod(m[1]) * 1e6);
+    o.SizeLimit = std::int64_t(*smallest * 1e6);
     const std::string again = fixtures::scratchDir("fit-small-again") + "/out.mp4";
     const media::TerminateInfo ok = convert(noisyClip(), again, o);
     ASSERT_TRUE(ok.Finished) << ok.ErrorMessage;
