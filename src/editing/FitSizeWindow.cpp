@@ -1,5 +1,7 @@
 #include "editing/FitSizeWindow.h"
 
+#include "editing/SourceWindow.h"
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -11,13 +13,6 @@
 #include <cmath>
 
 namespace {
-
-QPushButton* pushButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 // Bytes of one unit of Size_unit's items, in their order.
 constexpr double kUnitBytes[] = {1e3, 1e6, 1e9};
@@ -42,10 +37,10 @@ TForm_fitSize::TForm_fitSize(QWidget* parent) : QDialog(parent) {
     Size_unit->setObjectName(QStringLiteral("Size_unit"));
     Size_unit->addItems({QStringLiteral("kB"), QStringLiteral("MB"), QStringLiteral("GB")});
 
-    Preset_8 = pushButton("Preset_8", QStringLiteral("8 MB"), this);
-    Preset_25 = pushButton("Preset_25", QStringLiteral("25 MB"), this);
-    Preset_50 = pushButton("Preset_50", QStringLiteral("50 MB"), this);
-    Preset_100 = pushButton("Preset_100", QStringLiteral("100 MB"), this);
+    Preset_8 = editing::pushButton("Preset_8", QStringLiteral("8 MB"), this);
+    Preset_25 = editing::pushButton("Preset_25", QStringLiteral("25 MB"), this);
+    Preset_50 = editing::pushButton("Preset_50", QStringLiteral("50 MB"), this);
+    Preset_100 = editing::pushButton("Preset_100", QStringLiteral("100 MB"), this);
     for (const auto& [button, mb] :
          {std::pair{Preset_8, 8}, {Preset_25, 25}, {Preset_50, 50}, {Preset_100, 100}})
         connect(button, &QPushButton::clicked, this, [this, mb = mb] { PresetClick(mb); });
@@ -58,13 +53,13 @@ TForm_fitSize::TForm_fitSize(QWidget* parent) : QDialog(parent) {
     Label_note->setObjectName(QStringLiteral("Label_note"));
     Label_note->setWordWrap(true);
 
-    Button_nolimit = pushButton("Button_nolimit", QStringLiteral("&No limit"), this);
+    Button_nolimit = editing::pushButton("Button_nolimit", QStringLiteral("&No limit"), this);
     Button_nolimit->setToolTip(QStringLiteral("Removes the size limit of the selected jobs"));
     connect(Button_nolimit, &QPushButton::clicked, this, &TForm_fitSize::Button_nolimitClick);
     Button_OK = new QPushButton(QStringLiteral("OK"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
     Button_OK->setDefault(true);
-    button_cancel = pushButton("button_cancel", QStringLiteral("Cancel"), this);
+    button_cancel = editing::pushButton("button_cancel", QStringLiteral("Cancel"), this);
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QPushButton* b : {Button_nolimit, Button_OK, button_cancel})

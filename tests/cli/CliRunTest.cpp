@@ -40,6 +40,14 @@ protected:
     }
 
     QString exe() const { return home_.filePath(QStringLiteral("quorvel-cli")); }
+    // A text file named as a video, which nothing can open; empty when it could not be written.
+    QString notMedia() const {
+        const QString path = home_.filePath(QStringLiteral("notes.mp4"));
+        QFile text(path);
+        if (!text.open(QIODevice::WriteOnly) || text.write("no video in here\n") < 0)
+            return {};
+        return path;
+    }
     QString out() const { return home_.filePath(QStringLiteral("out")); }
     QString outFile(const QString& name) const { return out() + QLatin1Char('/') + name; }
 
@@ -728,11 +736,8 @@ TEST_F(CliRun, CutOffSourceConvertsWhatIsThereAndSaysSo) {
 // Whether a file cannot be opened or a piece fails to convert, nothing is joined and nothing is left.
 TEST_F(CliRun, MergeWithABadFileJoinsNothing) {
     const QString clip = QString::fromStdString(fixtures::videoClip());
-    const QString notes = home_.filePath(QStringLiteral("notes.mp4"));
-    QFile text(notes);
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("no video in here\n");
-    text.close();
+    const QString notes = notMedia();
+    ASSERT_FALSE(notes.isEmpty());
     const QString wrong = QString::fromStdString(fixtures::wrongCodecClip());
     const QString still =
         QString::fromStdString(fixtures::make("still.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"));
@@ -896,11 +901,8 @@ std::vector<QJsonObject> jsonEvents(const QString& out) {
 
 TEST_F(CliRun, OutputModesPrintWhatTheyPromise) {
     const QString clip = QString::fromStdString(fixtures::videoClip());
-    const QString notes = home_.filePath(QStringLiteral("notes.mp4"));
-    QFile text(notes);
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("no video in here\n");
-    text.close();
+    const QString notes = notMedia();
+    ASSERT_FALSE(notes.isEmpty());
     const QStringList files{clip, notes};
     auto convert = [&](const QString& mode) {
         QDir(out()).removeRecursively();
