@@ -36,15 +36,19 @@ JobNode* sizeLimitRow(JobNode* job) {
 
 JobNode* applySizeLimit(JobTree& tree, JobNode* job, std::int64_t bytes) {
     TTree& rec = job->rec;
-    rec.SizeLimit = std::max<std::int64_t>(0, bytes);
+    const std::int64_t limit = std::max<std::int64_t>(0, bytes);
+    // A converted job given another limit is one to convert again, as after a change in the panel.
+    if (limit != rec.SizeLimit && rec.State == QLatin1String("Done"))
+        rec.State = QStringLiteral("Ready");
+    rec.SizeLimit = limit;
     jobs::refreshEstimatedSize(rec);
     if (JobNode* old = sizeLimitRow(job))
         tree.removeNode(old);
-    JobNode* limit = nullptr;
+    JobNode* added = nullptr;
     if (rec.SizeLimit > 0)
-        limit = tree.appendChild(job, row(jobs::sizeLimitCaption(rec.SizeLimit)), false);
+        added = tree.appendChild(job, row(jobs::sizeLimitCaption(rec.SizeLimit)), false);
     tree.rowChanged(job);
-    return limit;
+    return added;
 }
 
 JobNode* applyClip(JobTree& tree, JobNode* job, std::int64_t start, std::int64_t end) {

@@ -92,6 +92,12 @@ TEST_F(FitSize, LimitGoesOnEverySelectedJobWithItsRow) {
         EXPECT_EQ(jobs[2]->rec.SizeLimit, 0) << "not selected";
         EXPECT_EQ(editing::sizeLimitRow(jobs[2]), nullptr);
     }
+    // A converted job given another limit is ready to convert again; the same limit leaves it done.
+    jobs[0]->rec.State = QStringLiteral("Done");
+    editing::applySizeLimit(tree, jobs[0], 0);
+    EXPECT_EQ(jobs[0]->rec.State, QStringLiteral("Done"));
+    editing::applySizeLimit(tree, jobs[0], 800'000);
+    EXPECT_EQ(jobs[0]->rec.State, QStringLiteral("Ready"));
     // Removing the row removes the limit.
     editing::applySizeLimit(tree, jobs[0], 50'000'000);
     std::vector<JobNode*> removable;
