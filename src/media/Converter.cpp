@@ -2,6 +2,7 @@
 
 #include "media/MediaError.h"
 #include "media/OutputFiles.h"
+#include "media/TaskPlanner.h"
 #include "media/TaskRunner.h"
 
 #include <algorithm>
@@ -54,13 +55,16 @@ std::string applyPriority(ThreadPriority p) {
     return {};
 }
 
+// The converter whose task runs on this thread.
+thread_local const Converter* taskThreadOf = nullptr;
+
 } // namespace
 
 // The converter's side of a running task: pause, stop, throttled progress, and the events.
 class Converter::Control : public TaskControl {
 public:
     Control(Converter& c, int task, bool hookOn) : c_(c), task_(task) {
-        std::lock_guard lock(c_.eventMutex_);
+        std::lock_guard lock(c_.hookMutex_);
         hook_ = hookOn && c_.onHook_;
     }
 
@@ -95,7 +99,7 @@ public:
     bool hookWanted() const override { return hook_; }
 
     void hook(CustomHookInfo& info) override {
-        std::lock_guard lock(c_.eventMutex_);
+        std::lock_guard lock(c_.hookMutex_);
         if (c_.onHook_)
             c_.onHook_(info);
     }
@@ -364,6 +368,13 @@ void Converter::ResumeConversion() {
         paused_ = false;
     }
     pauseChanged_.notify_all();
+    wakeWorker();
+}
+
+void Converter::wakeWorker() {
+    // Taken so that the worker is either before its check or already waiting.
+    { std::lock_guard lock(slotMutex_); }
+    slotChanged_.notify_all();
 }
 
 void Converter::StopConversion(bool wait) {
@@ -372,13 +383,15 @@ void Converter::StopConversion(bool wait) {
         stop_ = true;
     }
     pauseChanged_.notify_all();
+    wakeWorker();
     if (!wait)
         return;
     // Joined outside the lock: a handler on the worker may be calling StartTask at this moment.
     std::thread ending;
     {
         std::lock_guard threadLock(threadMutex_);
-        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id() && !onStageThread())
+        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id() && !onStageThread() &&
+            taskThreadOf != this)
             ending = std::move(worker_);
     }
     if (ending.joinable())
@@ -401,7 +414,7 @@ void Converter::SetOnPreviewBitmap(PreviewHandler h) {
 }
 
 void Converter::SetOnCustomHook(CustomHookHandler h) {
-    std::lock_guard lock(eventMutex_);
+    std::lock_guard lock(hookMutex_);
     onHook_ = std::move(h);
 }
 
@@ -432,91 +445,134 @@ void Converter::fireTerminate(const TerminateInfo& info) {
         onTerminate_(info);
 }
 
+void Converter::runOne(int index, std::vector<TaskInput> inputs, TOutputOptions output, bool hasOutput) {
+    TerminateInfo info;
+    info.TaskIndex = index;
+    PartFile part;
+    if (!hasOutput) {
+        info.Exception = true;
+        info.ErrorMessage = "Task " + std::to_string(index) + " has no output file";
+    } else if (std::string refused = part.create(output.OutputPath); !refused.empty()) {
+        info.Exception = true;
+        info.ErrorMessage = std::move(refused);
+    } else {
+        Control control(*this, index, output.FrameHookOn);
+        try {
+            info.Finished = runTaskPasses(index, inputs, output, part, control) == TaskResult::Finished;
+            control.sendProgress();
+        } catch (const std::exception& e) {
+            info.Exception = true;
+            info.ErrorMessage = e.what();
+        }
+    }
+    // A broken part of a file nobody asked for would only mislead; a stop before anything was written
+    // leaves nothing either. What was finished or finalised after a stop takes the output's name.
+    std::string written;
+    std::string placeError;
+    const bool wrote = hasOutput && !info.Exception && !part.empty();
+    if (wrote)
+        written = part.place(output.OutputPath, &placeError);
+    if (wrote && written.empty()) {
+        info.Finished = false;
+        info.Exception = true;
+        info.ErrorMessage = placeError;
+    }
+    const bool deleted = info.Exception && part.open();
+    if (written.empty())
+        part.discard();
+    {
+        std::lock_guard lock(mutex_);
+        Task& task = tasks_[index];
+        task.state = TaskState::Done;
+        task.stopped = !info.Finished && !info.Exception;
+        task.written = written;
+        releaseName(task);
+        if (!written.empty())
+            task.output.OutputPath = written;
+        if (info.Exception)
+            lastError_ = info.ErrorMessage;
+    }
+    if (info.Exception)
+        log("Task " + std::to_string(index) + " failed: " + info.ErrorMessage +
+            (deleted ? "\n  its unfinished output " + output.OutputPath + " was deleted" : std::string()));
+    else if (!info.Finished)
+        log("Task " + std::to_string(index) + " stopped" +
+            (written.empty() ? "; nothing was written" : "; what was converted is in " + written));
+    if (!written.empty() && written != output.OutputPath)
+        log("Task " + std::to_string(index) + ": \"" + output.OutputPath +
+            "\" was taken meanwhile; the output is \"" + written + "\"");
+    fireTerminate(info);
+}
+
 void Converter::workerMain(ThreadPriority priority) {
     const std::string priorityNote = applyPriority(priority);
     if (!priorityNote.empty())
         log("Converter: " + priorityNote);
+    const int cores = usableCores();
+    const int wanted = simultaneous_.load();
+    const int limit = wanted == Automatic ? cores : std::max(1, wanted);
+    TaskPlanner planner(wanted == Automatic, limit, cores);
+    const auto origin = std::chrono::steady_clock::now();
+
+    struct Running {
+        int index;
+        std::thread thread;
+    };
+    std::vector<Running> running;
+    std::unique_lock slots(slotMutex_);
     for (;;) {
-        int index = -1;
-        std::vector<TaskInput> inputs;
-        TOutputOptions output;
-        bool hasOutput = false;
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+        // Threads of ended tasks are joined before anything else is started.
+        for (auto it = running.begin(); it != running.end();) {
+            if (endedTasks_.count(it->index) != 0) {
+                endedTasks_.erase(it->index);
+                planner.ended(it->index, now);
+                slots.unlock();
+                it->thread.join();
+                slots.lock();
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        planner.sample(now, processCpuSeconds());
+        bool started = false;
         {
             std::lock_guard lock(mutex_);
-            if (stop_)
-                break;
-            for (int i = 0; i < int(tasks_.size()); ++i) {
+            int index = -1;
+            for (int i = 0; i < int(tasks_.size()) && !stop_; ++i) {
                 if (tasks_[i].state == TaskState::Queued) {
                     index = i;
                     break;
                 }
             }
-            if (index < 0)
+            if (index < 0 && running.empty())
                 break;
-            Task& task = tasks_[index];
-            task.state = TaskState::Running;
-            inputs = task.inputs;
-            output = task.output;
-            hasOutput = task.hasOutput;
-        }
-        TerminateInfo info;
-        info.TaskIndex = index;
-        PartFile part;
-        if (!hasOutput) {
-            info.Exception = true;
-            info.ErrorMessage = "Task " + std::to_string(index) + " has no output file";
-        } else if (std::string refused = part.create(output.OutputPath); !refused.empty()) {
-            info.Exception = true;
-            info.ErrorMessage = std::move(refused);
-        } else {
-            Control control(*this, index, output.FrameHookOn);
-            try {
-                info.Finished = runTaskPasses(index, inputs, output, part, control) == TaskResult::Finished;
-                control.sendProgress();
-            } catch (const std::exception& e) {
-                info.Exception = true;
-                info.ErrorMessage = e.what();
+            const TaskKind kind =
+                index >= 0 ? taskKindOf(tasks_[index].inputs, tasks_[index].output) : TaskKind{};
+            if (index >= 0 && !paused_ && planner.mayStart(kind, now)) {
+                Task& task = tasks_[index];
+                task.state = TaskState::Running;
+                planner.started(index, kind, now);
+                running.push_back({index, std::thread([this, index, inputs = task.inputs, output = task.output,
+                                                       hasOutput = task.hasOutput]() mutable {
+                                       taskThreadOf = this;
+                                       runOne(index, std::move(inputs), std::move(output), hasOutput);
+                                       {
+                                           std::lock_guard ended(slotMutex_);
+                                           endedTasks_.insert(index);
+                                       }
+                                       slotChanged_.notify_all();
+                                   })});
+                started = true;
             }
         }
-        // A broken part of a file nobody asked for would only mislead; a stop before anything was written
-        // leaves nothing either. What was finished or finalised after a stop takes the output's name.
-        std::string written;
-        std::string placeError;
-        const bool wrote = hasOutput && !info.Exception && !part.empty();
-        if (wrote)
-            written = part.place(output.OutputPath, &placeError);
-        if (wrote && written.empty()) {
-            info.Finished = false;
-            info.Exception = true;
-            info.ErrorMessage = placeError;
-        }
-        const bool deleted = info.Exception && part.open();
-        if (written.empty())
-            part.discard();
-        {
-            std::lock_guard lock(mutex_);
-            Task& task = tasks_[index];
-            task.state = TaskState::Done;
-            task.stopped = !info.Finished && !info.Exception;
-            task.written = written;
-            releaseName(task);
-            if (!written.empty())
-                task.output.OutputPath = written;
-            if (info.Exception)
-                lastError_ = info.ErrorMessage;
-        }
-        if (info.Exception)
-            log("Task " + std::to_string(index) + " failed: " + info.ErrorMessage +
-                (deleted ? "\n  its unfinished output " + output.OutputPath + " was deleted"
-                         : std::string()));
-        else if (!info.Finished)
-            log("Task " + std::to_string(index) + " stopped" +
-                (written.empty() ? "; nothing was written" : "; what was converted is in " + written));
-        if (!written.empty() && written != output.OutputPath)
-            log("Task " + std::to_string(index) + ": \"" + output.OutputPath +
-                "\" was taken meanwhile; the output is \"" + written + "\"");
-        fireTerminate(info);
+        if (started)
+            continue;
+        // Woken when a task ends, when paused or stopped, and every quarter second to measure the load.
+        slotChanged_.wait_for(slots, std::chrono::milliseconds(250));
     }
+    slots.unlock();
     {
         // Tasks left waiting after a stop give their names back.
         std::lock_guard lock(mutex_);

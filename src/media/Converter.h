@@ -7,22 +7,25 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace media {
 
-// A queue of conversion tasks, each up to MaxInputs inputs and one output, run one after another on a
-// worker thread of the converter's own.
+// A queue of conversion tasks, each up to MaxInputs inputs and one output, run in queue order on threads of
+// the converter's own: one after another, or several at once (SetSimultaneousTasks).
 //
-// Events are plain callbacks. Every one of them is called on the worker thread; a window layer that
-// needs them on its own thread posts them there. A handler may call the converter's query functions
+// Events are plain callbacks, called on the converter's threads, one at a time (the frame hook apart, which
+// may run beside another task's event); a window layer that needs them on its own thread posts them there. A handler may call the converter's query functions
 // (ReadOutputOptions, QueuedTaskCount, LastErrorMessage) and StopConversion without waiting, but must not
 // wait for a thread that is itself waiting in StopConversion(true).
 class Converter {
 public:
     static constexpr int MaxInputs = 20;
+    // SetSimultaneousTasks: as many as the machine's cores keep busy.
+    static constexpr int Automatic = 0;
 
     using ProgressHandler = std::function<void(const ProgressInfo&)>;
     using TerminateHandler = std::function<void(const TerminateInfo&)>;
@@ -98,20 +101,27 @@ public:
     // normal needs the right to; without it the worker stays at normal and says so in the log.
     void SetThreadPriority(ThreadPriority p) { priority_ = p; }
     ThreadPriority GetThreadPriority() const { return priority_; }
+    // Tasks run at once, from the next StartTask: 1 (the default) runs them one after another; Automatic
+    // starts another while the running ones leave a core idle (see TaskPlanner.h). Tasks start in queue order
+    // whatever the number, each keeps the output name it was given, and tasks with the frame hook never run
+    // side by side.
+    void SetSimultaneousTasks(int n) { simultaneous_ = n < 0 ? 1 : n; }
+    int SimultaneousTasks() const { return simultaneous_; }
     // Least time between two progress events, milliseconds; 500 by default.
     void SetProgressInterval(int ms) { progressInterval_ = ms; }
     int ProgressInterval() const { return progressInterval_; }
 
-    // Worker thread: progress of the running task, at most every ProgressInterval.
+    // Progress of each running task, at most every ProgressInterval.
     void SetOnProgress(ProgressHandler h);
-    // Worker thread: after every task, and once with TaskIndex -1 when the queue has ended (Working()
-    // is already false then, so the handler may clear or refill the queue).
+    // After every task (on the thread that ran it), and once with TaskIndex -1 when the queue has ended and
+    // every task's thread is over (Working() is already false then, so the handler may clear or refill the
+    // queue).
     void SetOnTerminate(TerminateHandler h);
-    // Worker thread: a picture of the frame being converted, while PreviewBitmap is on.
+    // A picture of the frame being converted, while PreviewBitmap is on.
     void SetOnPreviewBitmap(PreviewHandler h);
-    // Worker thread: every decoded video frame of a task whose output has FrameHookOn.
+    // Every decoded video frame of a task whose output has FrameHookOn.
     void SetOnCustomHook(CustomHookHandler h);
-    // Worker thread: the task summary and notes; also written to standard error unless turned off below.
+    // The task summary and notes; also written to standard error unless turned off below.
     void SetOnLog(LogHandler h);
     void SetLogToStandardError(bool on);
 
@@ -134,7 +144,11 @@ private:
     static void releaseName(Task& task);
     void releaseUnstarted();
     bool refuse(const std::string& message);
+    // Starts the tasks, as many at once as allowed, and waits for them.
     void workerMain(ThreadPriority priority);
+    // One task, on a thread of its own.
+    void runOne(int index, std::vector<TaskInput> inputs, TOutputOptions output, bool hasOutput);
+    void wakeWorker();
     void log(const std::string& text);
     void fireTerminate(const TerminateInfo& info);
 
@@ -153,12 +167,20 @@ private:
     std::atomic<bool> preview_{false};
     std::atomic<ThreadPriority> priority_{ThreadPriority::Normal};
     std::atomic<int> progressInterval_{500};
+    std::atomic<int> simultaneous_{1};
+
+    // Tasks whose thread has ended and is to be joined; the worker waits on slotChanged_.
+    std::mutex slotMutex_;
+    std::condition_variable slotChanged_;
+    std::set<int> endedTasks_;
 
     // Held while a handler runs, so that replacing a handler waits for its current call to end.
     std::recursive_mutex eventMutex_;
     ProgressHandler onProgress_;
     TerminateHandler onTerminate_;
     PreviewHandler onPreview_;
+    // The frame hook has a lock of its own: a slow effect must not hold up the other tasks' events.
+    std::recursive_mutex hookMutex_;
     CustomHookHandler onHook_;
     LogHandler onLog_;
     bool logToStandardError_ = true;
