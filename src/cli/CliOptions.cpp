@@ -165,6 +165,19 @@ const std::map<QString, Setter>& convertOptions() {
             r.volume = static_cast<int>(*n);
             return QString();
         };
+        t[QStringLiteral("-j")] = t[QStringLiteral("--jobs")] = [](ConvertRequest& r, const QString& v) {
+            if (v == QLatin1String("auto")) {
+                r.simultaneous = 0;
+                return QString();
+            }
+            const auto n = wholeNumber(v, 1, MaxSimultaneous);
+            if (!n)
+                return QStringLiteral("-j wants a number of files to convert at once from 1 to %1, or auto, not %2")
+                    .arg(MaxSimultaneous)
+                    .arg(quoted(v));
+            r.simultaneous = static_cast<int>(*n);
+            return QString();
+        };
         t[QStringLiteral("--max-size")] = [](ConvertRequest& r, const QString& v) {
             const std::optional<int64_t> bytes = parseByteSize(v);
             if (!bytes)
@@ -242,6 +255,10 @@ ParseOutcome parseConvert(const QStringList& args, bool merging) {
         if (a.startsWith(QLatin1String("--")) && eq > 2) {
             name = a.left(eq);
             value = a.mid(eq + 1);
+        } else if (a.startsWith(QLatin1String("-j")) && a.size() > 2) {
+            // As make takes it: -j4.
+            name = QStringLiteral("-j");
+            value = a.mid(2);
         }
         if (name == QLatin1String("-v") || name == QLatin1String("--verbose") ||
             name == QLatin1String("-q") || name == QLatin1String("--quiet") ||
@@ -423,6 +440,11 @@ Options of convert:
   --no-chapters          leave the chapters out
   --no-tags              leave out the tags (title, artist ...) and the
                          tracks' languages and names
+  -j, --jobs N|auto      convert N files at once (1 by default); auto starts
+                         another while the running ones leave a core idle,
+                         never more than the cores, and a picture above
+                         1280x720 alone; outputs keep the names a run of
+                         one at a time gives them
   -v, --verbose          also print each task's configuration (encoders,
                          sizes, filters) before it starts
   -q, --quiet            print errors only

@@ -49,6 +49,9 @@ struct TrackPick {
 // configuration; errors only; or one JSON object per event on standard output.
 enum class Output { Normal, Verbose, Quiet, Json };
 
+// The most files -j converts at once.
+constexpr int MaxSimultaneous = 64;
+
 // What `convert` was asked to do. Zero, empty or -1 leaves the profile's value.
 struct ConvertRequest {
     QString profile;
@@ -79,6 +82,8 @@ struct ConvertRequest {
     bool noChapters = false;
     bool noTags = false;
     Output output = Output::Normal;
+    // Files converted at once; 0 as many as the machine's cores keep busy.
+    int simultaneous = 1;
     QStringList files;
     // merge: each file's own clip, given as FILE@START-END; one entry per file.
     std::vector<std::optional<ClipRange>> fileClips;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "jobs/QueueProgress.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -8,7 +9,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace cli {
 
@@ -19,6 +22,18 @@ QString barText(int percent, int width);
 // positive. A negative percentage or remaining time shows as unknown.
 QString progressText(int task, int taskCount, const QString& name, int percent, int64_t remainingUs,
                      int barWidth);
+
+// One file being converted, for the line of several at once.
+struct RunningFile {
+    int task = 0;
+    QString name;
+    int percent = -1;
+};
+
+// "[2/9] a.mp3 45%  [3/9] b.mp3 12%  total 38%  00:00:40 left", with a bar of `barWidth` characters before
+// the total when it is positive, and without the names when `names` is false.
+QString runningText(const std::vector<RunningFile>& files, int taskCount, int percent, int64_t remainingUs,
+                    int barWidth, bool names);
 
 // The errno of the first write to standard output that failed, 0 when none did. Kept because a later flush of
 // the emptied buffer succeeds again.
@@ -34,6 +49,11 @@ public:
     Output output() const { return output_; }
     // Restarts the clock of the remaining time.
     void start();
+    // The expected length of each task, microseconds, so that a long file weighs more in the total; all
+    // count alike until then.
+    void setLengths(const std::vector<int64_t>& lengths);
+    // The task has ended, whatever its outcome.
+    void ended(int task);
     // `input`: the file as given, for JSON events; `name` is shown.
     void progress(int task, const QString& name, int64_t current, int64_t total, const QString& input = {});
     // Writes a line of its own to `stream`, after taking the bar away.
@@ -45,6 +65,7 @@ public:
 
 private:
     void clearBar();
+    void drawBar();
     void write(std::FILE* stream, const QByteArray& line);
 
     std::mutex mutex_;
@@ -53,8 +74,10 @@ private:
     int taskCount_;
     Output output_;
     QElapsedTimer clock_;
-    int lastTask_ = -1;
-    int lastPercent_ = -1;
+    jobs::QueueProgress queue_;
+    // Last percent reported of each task that has begun, and its name.
+    std::map<int, int> percents_;
+    std::map<int, QString> names_;
     bool barShown_ = false;
 };
 

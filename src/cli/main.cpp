@@ -236,6 +236,7 @@ QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int 
             queueEnded.notify_all();
             return;
         }
+        report.ended(offset + info.TaskIndex);
         ended(info);
         // Only sets a flag, so it is safe here on the converter's thread; the next task is not started.
         if (stopAtFailure && !info.Finished && info.Exception && !result.gaveUp) {
@@ -313,6 +314,11 @@ int convert(const cli::ConvertRequest& request) {
     const int mode = settings::IniFile(settings::setupIniPath())
                          .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
+    converter.SetSimultaneousTasks(request.simultaneous);
+    std::vector<int64_t> lengths;
+    for (int task = 0; task < converter.QueuedTaskCount(); ++task)
+        lengths.push_back(converter.ExpectedDuration(task));
+    report.setLengths(lengths);
     report.start();
     const int count = static_cast<int>(queue.size());
     const QueueRun run = runQueue(
@@ -481,9 +487,14 @@ int mergeFiles(const cli::ConvertRequest& request) {
     const int mode = settings::IniFile(settings::setupIniPath())
                          .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
+    converter.SetSimultaneousTasks(request.simultaneous);
 
-    // One bar over both stages: a step per piece, then the join.
+    // One bar over both stages: a step per piece, then the join, which counts as a piece of average length.
     cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, pieces + 1, request.output);
+    std::vector<int64_t> lengths;
+    for (int task = 0; task < pieces; ++task)
+        lengths.push_back(converter.ExpectedDuration(task));
+    report.setLengths(lengths);
     report.start();
     int piecesDone = 0;
     const QueueRun first = runQueue(

@@ -46,11 +46,12 @@ ConversionRun::ConversionRun(JobTree& tree, media::Converter& converter, QObject
             return;
         QImage image(p.Pixels.data(), p.Width, p.Height, p.Stride, QImage::Format_RGB888);
         QImage copy = image.copy();
+        const int task = info.TaskIndex;
         QMetaObject::invokeMethod(
             self,
-            [self, copy] {
+            [self, task, copy] {
                 if (self && self->Tag != 0)
-                    emit self->preview(copy);
+                    emit self->preview(task, copy);
             },
             Qt::QueuedConnection);
     });
@@ -109,7 +110,15 @@ ConversionRun::Queued ConversionRun::buildQueue(const BuildSettings& settings) {
             return Queued::TaskFailed;
         }
     }
+    startProgress();
     return Queued::Ok;
+}
+
+void ConversionRun::startProgress() {
+    std::vector<qint64> lengths;
+    for (int task = 0; task < converter_.QueuedTaskCount(); ++task)
+        lengths.push_back(converter_.ExpectedDuration(task));
+    Progress.reset(lengths);
 }
 
 JobNode* ConversionRun::jobOfTask(int task) const {
@@ -126,6 +135,7 @@ void ConversionRun::onProgress(const media::ProgressInfo& info) {
         job->rec.State = QStringLiteral("Converting");
         tree_.rowChanged(job);
     }
+    Progress.update(info.TaskIndex, info.CurrentDuration, info.TotalDuration);
     emit progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration,
                   info.Passes > 0
                       ? QString::fromStdString(media::passName(info.Pass, info.Passes, info.Larger))
@@ -142,6 +152,7 @@ void ConversionRun::onTerminate(const media::TerminateInfo& info) {
             emit queueEnded();
         return;
     }
+    Progress.finish(info.TaskIndex);
     JobNode* job = jobOfTask(info.TaskIndex);
     const bool piece = job && job->rec.Merged && !Merge.MergeStage;
     if (piece && !info.Finished && info.Exception) {
@@ -177,6 +188,8 @@ merge::JoinsQueued ConversionRun::queueJoins(const BuildSettings& settings, int3
     const merge::JoinsQueued queued =
         merge::queueJoins(converter_, find, settings, Merge, TaskJobIDs, nextJobId);
     joining_ = queued == merge::JoinsQueued::Ok;
+    if (joining_)
+        startProgress();
     return queued;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/OptionsBuilder.h"
+#include "jobs/QueueProgress.h"
 #include "media/ConverterOptions.h"
 #include "merge/MergeStage.h"
 
@@ -53,6 +54,8 @@ public:
     // A stopped run never goes on to join its pieces.
     void stopMerge() { Merge.MergeStage = true; }
     merge::MergeBook Merge;
+    // The queue's progress, task by task, for the run's window; started again for the joins.
+    QueueProgress Progress;
 
     // When the run's window closes: a job whose output was stopped while being written shows "Stopped" (what
     // was converted is kept, and the job can be converted again); other jobs left "Converting" or "Waiting"
@@ -68,11 +71,12 @@ signals:
     void queueEnded();
     // The pieces of merged jobs are converted and wait to be joined.
     void joinDue();
-    void preview(const QImage& picture);
+    void preview(int task, const QImage& picture);
 
 private:
     void onProgress(const media::ProgressInfo& info);
     void onTerminate(const media::TerminateInfo& info);
+    void startProgress();
     JobNode* jobOfTask(int task) const;
 
     JobTree& tree_;

@@ -2,6 +2,7 @@
 
 #include "jobs/ConversionRun.h"
 #include "media/Converter.h"
+#include "media/TaskPlanner.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "settings/AppPaths.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStringList>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +30,8 @@ const QString TaskFailedMessage = QStringLiteral(
     "does not contain sound, so the video can not be conversion.");
 constexpr int PreviewWidth = 278;
 constexpr int PreviewHeight = 210;
+// Files shown one line each; more converted at once count in the total only.
+constexpr int MaxLines = 4;
 } // namespace
 
 TForm_Convert::TForm_Convert(media::Converter& converter, jobs::ConversionRun& run, QWidget* parent)
@@ -71,12 +75,30 @@ TForm_Convert::TForm_Convert(media::Converter& converter, jobs::ConversionRun& r
     Gauge = new QProgressBar(this);
     Gauge->setObjectName(QStringLiteral("Gauge"));
     right->addWidget(Gauge);
+    rows_.push_back({Label1, Gauge});
+    // Lines for the files converted beside the first; shown as the run needs them.
+    for (int k = 1; k < MaxLines; ++k) {
+        Row row;
+        row.clip = new QLabel(this);
+        row.clip->setObjectName(QStringLiteral("Label_clip%1").arg(k + 1));
+        row.clip->setWordWrap(false);
+        row.bar = new QProgressBar(this);
+        row.bar->setObjectName(QStringLiteral("Gauge%1").arg(k + 1));
+        right->addWidget(row.clip);
+        right->addWidget(row.bar);
+        row.clip->hide();
+        row.bar->hide();
+        rows_.push_back(row);
+    }
     Label3 = label("Label3", QStringLiteral("Total Progress:"));
     right->addWidget(Label3);
     Main_Gauge = new QProgressBar(this);
     Main_Gauge->setObjectName(QStringLiteral("Main_Gauge"));
     right->addWidget(Main_Gauge);
-    for (QProgressBar* bar : {Gauge, Main_Gauge}) {
+    std::vector<QProgressBar*> bars{Main_Gauge};
+    for (const Row& row : rows_)
+        bars.push_back(row.bar);
+    for (QProgressBar* bar : bars) {
         bar->setRange(0, 100);
         bar->setTextVisible(true);
         bar->setAlignment(Qt::AlignCenter);
@@ -140,7 +162,28 @@ TForm_Convert::TForm_Convert(media::Converter& converter, jobs::ConversionRun& r
 }
 
 void TForm_Convert::resetForRun() {
-    setBar(Gauge, 0, QString());
+    const int wanted = converter_.SimultaneousTasks();
+    const int atOnce = wanted == media::Converter::Automatic ? media::usableCores() : wanted;
+    const int lines = std::clamp(std::min(atOnce, converter_.QueuedTaskCount()), 1, MaxLines);
+    for (int k = 0; k < MaxLines; ++k) {
+        Row& row = rows_[std::size_t(k)];
+        row.task = -1;
+        row.free = true;
+        setBar(row.bar, 0, QString());
+        if (k > 0) {
+            row.clip->setText(QString());
+            row.clip->setVisible(k < lines);
+            row.bar->setVisible(k < lines);
+        }
+    }
+    if (lines != lines_) {
+        lines_ = lines;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        layout()->activate();
+        setFixedSize(sizeHint());
+    }
+    Label3->setText(QStringLiteral("Total Progress:"));
     setBar(Main_Gauge, 0, QString());
     Label2->setText(QStringLiteral("Current Progress:"));
     Button_SP->setText(QStringLiteral("Start"));
@@ -193,6 +236,8 @@ void TForm_Convert::showEvent(QShowEvent* e) {
         parentWidget()->setEnabled(false);
     setEnabled(true);
     Label1->setText(clipLabel(0));
+    rows_[0].task = 0;
+    rows_[0].free = false;
     ElapsedTime = 0;
     RemainingTime = -1;
     DotPhase = 1;
@@ -269,7 +314,7 @@ void TForm_Convert::closeEvent(QCloseEvent* e) {
 void TForm_Convert::Timer1Timer() {
     ElapsedTime += 1000000;
     Label5->setText(jobs::clockText(ElapsedTime));
-    RemainingTime = jobs::remainingTime(Main_Gauge->value(), ElapsedTime);
+    RemainingTime = run_.Progress.remaining(ElapsedTime);
     Label7->setText(RemainingTime < 0 ? QStringLiteral("??:??:??") : jobs::clockText(RemainingTime));
     // Until a percentage arrives, the bars show that work goes on.
     const QString current = Gauge->format();
@@ -283,28 +328,70 @@ void TForm_Convert::Timer1Timer() {
     }
 }
 
-void TForm_Convert::onProgress(int task, qint64 current, qint64 total, const QString& pass) {
-    const QString label = clipLabel(task);
-    Label1->setText(label);
-    Label2->setText(pass.isEmpty() ? QStringLiteral("Current Progress:")
-                                   : QStringLiteral("Current Progress: %1").arg(pass));
-    const int p = jobs::taskPercent(current, total);
-    if (p < 0)
-        return;
-    const int count = converter_.QueuedTaskCount();
-    setBar(Gauge, p, QStringLiteral("%1 %").arg(p));
-    const int all = jobs::queuePercent(p, task, count);
-    setBar(Main_Gauge, all, QStringLiteral("%1 %").arg(all));
-    if (onTray)
-        onTray(std::clamp(all / 10, 0, 10), label + QStringLiteral("\rElapsed time:") + Label5->text() +
-                                                QStringLiteral("\rRemaining time:") + Label7->text() +
-                                                QStringLiteral("\r%1 % Processed").arg(all));
+int TForm_Convert::rowFor(int task) {
+    for (int k = 0; k < lines_; ++k)
+        if (rows_[std::size_t(k)].task == task && !rows_[std::size_t(k)].free)
+            return k;
+    for (int k = 0; k < lines_; ++k) {
+        Row& row = rows_[std::size_t(k)];
+        if (row.free) {
+            row.task = task;
+            row.free = false;
+            return k;
+        }
+    }
+    return -1;
 }
 
-void TForm_Convert::onTaskEnded(int, bool finished, bool failed, const QString& error) {
+void TForm_Convert::updateTotal() {
+    const int all = run_.Progress.percent();
+    setBar(Main_Gauge, all, QStringLiteral("%1 %").arg(all));
+    const int running = int(run_.Progress.running().size());
+    Label3->setText(running > lines_ ? QStringLiteral("Total Progress: %1 files at once").arg(running)
+                                     : QStringLiteral("Total Progress:"));
+    if (!onTray)
+        return;
+    QStringList lines;
+    for (int k = 0; k < lines_; ++k)
+        if (!rows_[std::size_t(k)].free)
+            lines << rows_[std::size_t(k)].clip->text();
+    onTray(std::clamp(all / 10, 0, 10), lines.join(QLatin1Char('\r')) + QStringLiteral("\rElapsed time:") +
+                                            Label5->text() + QStringLiteral("\rRemaining time:") +
+                                            Label7->text() + QStringLiteral("\r%1 % Processed").arg(all));
+}
+
+void TForm_Convert::onProgress(int task, qint64 current, qint64 total, const QString& pass) {
+    const int k = rowFor(task);
+    if (k >= 0) {
+        Row& row = rows_[std::size_t(k)];
+        row.clip->setText(clipLabel(task));
+        const int p = jobs::taskPercent(current, total);
+        if (k == 0)
+            Label2->setText(pass.isEmpty() ? QStringLiteral("Current Progress:")
+                                           : QStringLiteral("Current Progress: %1").arg(pass));
+        if (p >= 0) {
+            const QString percent = QStringLiteral("%1 %").arg(p);
+            setBar(row.bar, p, k == 0 || pass.isEmpty() ? percent : pass + QStringLiteral(": ") + percent);
+        }
+    }
+    if (jobs::taskPercent(current, total) >= 0)
+        updateTotal();
+}
+
+void TForm_Convert::onTaskEnded(int task, bool finished, bool failed, const QString& error) {
+    for (int k = 0; k < lines_; ++k) {
+        Row& row = rows_[std::size_t(k)];
+        if (row.task != task || row.free)
+            continue;
+        row.free = true;
+        if (finished)
+            setBar(row.bar, row.bar->maximum(), QStringLiteral("100 %"));
+    }
+    updateTotal();
     if (finished) {
-        setBar(Gauge, Gauge->maximum(), QStringLiteral("100 %"));
-        clearPreview();
+        // The preview shows the first file being converted; it goes blank when that one ends.
+        if (previewTask_ == task)
+            clearPreview();
         const settings::IniFile setup(settings::setupIniPath());
         if (setup.readBool(QStringLiteral("Setup"), QStringLiteral("Sound"), true))
             platform::playSoundAsync(setup.readString(QStringLiteral("Setup"), QStringLiteral("SoundFile"),
@@ -324,7 +411,8 @@ void TForm_Convert::onQueueEnded() {
 }
 
 void TForm_Convert::showFinished() {
-    setBar(Gauge, Gauge->maximum(), QStringLiteral("100 %"));
+    for (int k = 0; k < lines_; ++k)
+        setBar(rows_[std::size_t(k)].bar, 100, QStringLiteral("100 %"));
     setBar(Main_Gauge, Main_Gauge->maximum(), QStringLiteral("100 %"));
     clearPreview();
     Button_SP->setText(QStringLiteral("Finish"));
@@ -343,9 +431,14 @@ void TForm_Convert::showFinished() {
     Button2->setEnabled(false);
 }
 
-void TForm_Convert::onPreview(const QImage& picture) {
+void TForm_Convert::onPreview(int task, const QImage& picture) {
     if (!PREVIEW_CHECK->isChecked() || picture.width() <= 0 || picture.height() <= 0)
         return;
+    // With files converted at once, the first of them is shown.
+    const std::vector<int> running = run_.Progress.running();
+    if (!running.empty() && task != running.front())
+        return;
+    previewTask_ = task;
     // Largest rectangle of the picture's shape, centred; the margins keep what they showed.
     QPixmap canvas = Image_preview->pixmap();
     if (canvas.isNull())

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -19,15 +20,22 @@ namespace jobs {
 class ConversionRun;
 }
 
-// The modal window of a run: two progress bars, elapsed and remaining time, a live preview and the
-// Start / Pause / Resume / Finish button.
+// The modal window of a run: a line and a bar for each file being converted (more than one when files are
+// converted at once), the total bar, elapsed and remaining time, a live preview and the Start / Pause /
+// Resume / Finish button.
 class TForm_Convert : public QDialog {
     Q_OBJECT
 public:
     TForm_Convert(media::Converter& converter, jobs::ConversionRun& run, QWidget* parent = nullptr);
 
-    // Prepares the window for a new run (both bars empty, "Start").
+    // Prepares the window for a new run (the bars empty, "Start"), with a line for each file the converter
+    // will convert at once, four at most.
     void resetForRun();
+    // Lines shown for files converted at once, the first being Label1 and Gauge.
+    int fileLines() const { return lines_; }
+    // The clip line and bar of line `k`; line 0 is Label1 and Gauge.
+    QLabel* clipLine(int k) const { return rows_[std::size_t(k)].clip; }
+    QProgressBar* fileBar(int k) const { return rows_[std::size_t(k)].bar; }
     // Shows the window modally and returns once the run's window is closed. Hiding it to the tray or
     // showing it again does not end it.
     void runModal();
@@ -77,13 +85,27 @@ private:
     void onProgress(int task, qint64 current, qint64 total, const QString& pass);
     void onTaskEnded(int task, bool finished, bool failed, const QString& error);
     void onQueueEnded();
-    void onPreview(const QImage& picture);
+    void onPreview(int task, const QImage& picture);
+    // The line that shows the task, taking a free one for a task not shown yet; -1 when every line is busy.
+    int rowFor(int task);
+    void updateTotal();
     void clearPreview();
     void setBar(QProgressBar* bar, int value, const QString& text);
     QString clipLabel(int task) const;
 
     media::Converter& converter_;
     jobs::ConversionRun& run_;
+    struct Row {
+        QLabel* clip = nullptr;
+        QProgressBar* bar = nullptr;
+        int task = -1;
+        // Its task has ended: the line shows the next task to start.
+        bool free = true;
+    };
+    std::vector<Row> rows_;
+    int lines_ = 1;
+    // The task whose pictures the preview shows.
+    int previewTask_ = -1;
     QImage blank_;
     bool open_ = false;
     // The run starts at the first show only; showing the window again from the tray changes nothing.

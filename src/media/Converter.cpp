@@ -334,6 +334,13 @@ std::string Converter::WrittenOutputFile(int task) const {
     return task >= 0 && task < int(tasks_.size()) ? tasks_[task].written : std::string();
 }
 
+std::int64_t Converter::ExpectedDuration(int task) const {
+    std::lock_guard lock(mutex_);
+    if (task < 0 || task >= int(tasks_.size()))
+        return 0;
+    return expectedDuration(tasks_[task].inputs, tasks_[task].output);
+}
+
 bool Converter::TaskStopped(int task) const {
     std::lock_guard lock(mutex_);
     return task >= 0 && task < int(tasks_.size()) && tasks_[task].stopped;

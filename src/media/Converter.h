@@ -78,6 +78,8 @@ public:
     // The file the task's output was written to, finished or stopped; empty when the task has not run, failed
     // or was stopped before anything was written.
     std::string WrittenOutputFile(int task) const;
+    // The expected length of the task's output, microseconds; 0 when unknown.
+    std::int64_t ExpectedDuration(int task) const;
     // The task was stopped while it ran (its output, if any, holds what was converted until then).
     bool TaskStopped(int task) const;
 

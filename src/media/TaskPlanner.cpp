@@ -10,6 +10,7 @@ namespace media {
 
 namespace {
 
+constexpr long SmallPicture = 640L * 480L;
 constexpr long LargePicture = 1280L * 720L;
 // The span the load is measured over, seconds.
 constexpr double Window = 1.0;
@@ -27,14 +28,19 @@ TaskKind taskKindOf(const std::vector<TaskInput>& inputs, const TOutputOptions& 
     TaskKind kind;
     kind.hooked = output.FrameHookOn;
     const bool picture = !output.NoVideo && output.VideoEncoderName != "copy";
-    kind.light = !picture || std::none_of(inputs.begin(), inputs.end(), [](const TaskInput& in) { return in.HasVideo; });
+    long pixels = 0;
+    bool video = false;
     for (const TaskInput& in : inputs) {
-        // A picture copied as it is is never decoded.
-        if (picture && in.HasVideo && long(in.VideoShape.Width) * long(in.VideoShape.Height) > LargePicture)
-            kind.large = true;
+        video = video || in.HasVideo;
+        if (in.HasVideo)
+            pixels = std::max(pixels, long(in.VideoShape.Width) * long(in.VideoShape.Height));
     }
-    if (picture && pixelsOf(output.FrameSizeText) > LargePicture)
-        kind.large = true;
+    if (!picture || !video)
+        return kind;
+    pixels = std::max(pixels, pixelsOf(output.FrameSizeText));
+    kind.load = pixels <= SmallPicture ? TaskKind::Load::Small
+                : pixels <= LargePicture ? TaskKind::Load::Medium
+                                         : TaskKind::Load::Large;
     return kind;
 }
 
@@ -80,16 +86,17 @@ bool TaskPlanner::mayStart(const TaskKind& next, double wall) const {
         return true;
     if (int(running_.size()) >= limit_)
         return false;
-    auto any = [this](bool TaskKind::*flag) {
-        return std::any_of(running_.begin(), running_.end(), [flag](const auto& r) { return r.second.*flag; });
-    };
-    if (next.hooked && any(&TaskKind::hooked))
+    using Load = TaskKind::Load;
+    if (next.hooked && std::any_of(running_.begin(), running_.end(), [](const auto& r) { return r.second.hooked; }))
         return false;
     if (!automatic_)
         return true;
-    if (next.large || any(&TaskKind::large))
+    auto all = [this](Load most) {
+        return std::all_of(running_.begin(), running_.end(), [most](const auto& r) { return r.second.load <= most; });
+    };
+    if (next.load == Load::Large || !all(Load::Medium))
         return false;
-    if (next.light && std::all_of(running_.begin(), running_.end(), [](const auto& r) { return r.second.light; }))
+    if (next.load <= Load::Small && all(Load::Small))
         return true;
     if (int(running_.size()) < slots_)
         return true;
@@ -103,7 +110,7 @@ bool TaskPlanner::mayStart(const TaskKind& next, double wall) const {
 void TaskPlanner::started(int index, const TaskKind& kind, double wall) {
     running_[index] = kind;
     lastChange_ = wall;
-    slots_ = kind.large ? 1 : std::max(slots_, int(running_.size()));
+    slots_ = kind.load == TaskKind::Load::Large ? 1 : std::max(slots_, int(running_.size()));
 }
 
 void TaskPlanner::ended(int index, double wall) {

@@ -11,12 +11,20 @@ namespace media {
 
 // What the planner needs to know of a task before it starts.
 struct TaskKind {
-    // A picture above 1280x720 read or written: its encoder and decoder keep every core busy by themselves.
-    bool large = false;
+    // How much of the machine the task keeps busy, by the largest picture it decodes or encodes.
+    enum class Load {
+        // No picture is encoded (sound only, or the picture copied): one core at most.
+        Light,
+        // Pictures up to 640x480.
+        Small,
+        // Pictures up to 1280x720.
+        Medium,
+        // Larger: its decoder and encoder keep every core busy by themselves.
+        Large,
+    };
+    Load load = Load::Light;
     // The frame hook runs for it; the program has one hook, so such tasks never run side by side.
     bool hooked = false;
-    // No picture is encoded (sound only, or the picture copied): such a task keeps one core busy at most.
-    bool light = false;
 };
 
 TaskKind taskKindOf(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
@@ -28,9 +36,9 @@ double processCpuSeconds();
 
 // Decides when the converter starts another task beside those running. With a fixed number, up to that
 // many run at once. Automatic never runs more than there are cores, and nothing beside a large task; light
-// tasks share the cores at once; other tasks add one more beside them while the running ones leave a quarter
-// of a core idle, measured over a second in which no task started or ended. A task that ends makes room for
-// the next at once.
+// and small tasks share the cores at once; medium ones add one more beside the others while those leave a
+// quarter of a core idle, measured over a second in which no task started or ended. A task that ends makes
+// room for the next at once.
 class TaskPlanner {
 public:
     TaskPlanner(bool automatic, int limit, int cores);

@@ -26,6 +26,7 @@ tsave readPreferences(const settings::IniFile& setup) {
     const tsave d = defaultPreferences();
     tsave v;
     v.threadMode = inRange(setup.readInteger(Section, ThreadModeKey, d.threadMode), 5, d.threadMode);
+    v.simultaneous = inRange(setup.readInteger(Section, SimultaneousKey, d.simultaneous), 4, d.simultaneous);
     v.snapshotFolder = setup.readString(Section, SnapshotKey, d.snapshotFolder);
     v.snapshotFormat =
         inRange(setup.readInteger(Section, SnapshotFormatKey, d.snapshotFormat), 5, d.snapshotFormat);
@@ -40,6 +41,7 @@ tsave readPreferences(const settings::IniFile& setup) {
 void writePreferences(const settings::IniFile& setup, const tsave& v) {
     setup.hold();
     setup.writeInteger(Section, ThreadModeKey, v.threadMode);
+    setup.writeInteger(Section, SimultaneousKey, v.simultaneous);
     setup.writeString(Section, SnapshotKey, v.snapshotFolder);
     setup.writeInteger(Section, SnapshotFormatKey, v.snapshotFormat);
     setup.writeString(Section, SoundFileKey, v.soundFile);

@@ -11,6 +11,8 @@ namespace prefs {
 // Keys of the preferences in Setup.ini, section "Setup".
 inline const QString Section = QStringLiteral("Setup");
 inline const QString ThreadModeKey = QStringLiteral("ThreadMode");
+// 1 … 4 files converted at once, 0 as many as the machine keeps busy.
+inline const QString SimultaneousKey = QStringLiteral("Simultaneous");
 inline const QString SnapshotKey = QStringLiteral("Snapshot");
 inline const QString SnapshotFormatKey = QStringLiteral("Snapshot_format");
 inline const QString SnapshotCountKey = QStringLiteral("Snapshot_count");
@@ -27,6 +29,7 @@ inline constexpr const char* PackageUpdatesNote = "Updates come from the package
 struct tsave {
     int afterDone = 0;        // 0 No Action … 5 Shut Down; never stored
     int threadMode = 3;       // 0 Idle … 5 Highest
+    int simultaneous = 1;     // files converted at once: 1 … 4, 0 Automatic
     QString snapshotFolder;   // no trailing "/"
     int snapshotFormat = 0;   // 0 JPEG … 5 PNG
     QString soundFile;        // a wave file
@@ -41,8 +44,8 @@ struct tsave {
 // What "Default" sets, and what a missing key reads as.
 tsave defaultPreferences();
 
-// The stored preferences; the after-done choice starts at "No Action". A priority or picture format out of
-// its list reads as the default, a frequency out of its list as "Every Month" (what any other value
+// The stored preferences; the after-done choice starts at "No Action". A priority, number of simultaneous
+// conversions or picture format out of its list reads as the default, a frequency out of its list as "Every Month" (what any other value
 // already meant to the update check).
 tsave readPreferences(const settings::IniFile& setup);
 // Every key of `values` in one rewrite of the file. Raises settings::IniWriteError.

@@ -60,6 +60,11 @@ QComboBox* list(const char* name, const QStringList& items, QWidget* parent) {
     return c;
 }
 
+// The list's entries are "1" … "4" and "Automatic", stored as 0.
+int simultaneousOfIndex(int index) {
+    return index >= 4 ? 0 : index + 1;
+}
+
 } // namespace
 
 TForm_Preferences::TForm_Preferences(QWidget* parent) : QDialog(parent) {
@@ -98,6 +103,18 @@ void TForm_Preferences::buildControls() {
         priorities->addWidget(r);
     }
     outer->addWidget(grpPriority);
+
+    auto* simultaneous = new QHBoxLayout;
+    auto* simultaneousLabel = new QLabel(QStringLiteral("Simultaneous conversions:"), this);
+    simultaneous->addWidget(simultaneousLabel);
+    ComboBox_simultaneous = list("ComboBox_simultaneous",
+                                 {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                  QStringLiteral("4"), QStringLiteral("Automatic")},
+                                 this);
+    simultaneousLabel->setBuddy(ComboBox_simultaneous);
+    simultaneous->addWidget(ComboBox_simultaneous);
+    simultaneous->addStretch(1);
+    outer->addLayout(simultaneous);
 
     auto* snapshot = new QGroupBox(QStringLiteral("Snapshot"), this);
     auto* sg = new QGridLayout(snapshot);
@@ -195,6 +212,11 @@ void TForm_Preferences::buildControls() {
         if (on)
             store([id](const settings::IniFile& s) { s.writeInteger(Section, prefs::ThreadModeKey, id); });
     });
+    connect(ComboBox_simultaneous, &QComboBox::currentIndexChanged, this, [this](int index) {
+        store([index](const settings::IniFile& s) {
+            s.writeInteger(Section, prefs::SimultaneousKey, simultaneousOfIndex(index));
+        });
+    });
     connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) {
         store([&text](const settings::IniFile& s) { s.writeString(Section, prefs::SnapshotKey, text); });
     });
@@ -266,6 +288,7 @@ prefs::tsave TForm_Preferences::values() const {
     prefs::tsave v;
     v.afterDone = ComboBox1->currentIndex();
     v.threadMode = grpPriorityItems->checkedId();
+    v.simultaneous = simultaneousOfIndex(ComboBox_simultaneous->currentIndex());
     v.snapshotFolder = Edit2->text();
     v.snapshotFormat = ComboBox2->currentIndex();
     v.soundFile = Edit3->text();
@@ -288,6 +311,8 @@ void TForm_Preferences::showValues(const prefs::tsave& v) {
         ComboBox1->setCurrentIndex(v.afterDone);
         if (QAbstractButton* priority = grpPriorityItems->button(v.threadMode))
             priority->setChecked(true);
+        // "Automatic" is last in the list and stored as 0.
+        ComboBox_simultaneous->setCurrentIndex(v.simultaneous == 0 ? 4 : v.simultaneous - 1);
         Edit2->setText(v.snapshotFolder);
         ComboBox2->setCurrentIndex(v.snapshotFormat);
         Edit3->setText(v.soundFile);

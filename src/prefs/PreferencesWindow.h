@@ -57,6 +57,8 @@ public:
     QButtonGroup* grpPriorityItems = nullptr;
     QLineEdit *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr;
     QComboBox *ComboBox2 = nullptr, *ComboBox3 = nullptr;
+    // Files converted at once.
+    QComboBox* ComboBox_simultaneous = nullptr;
     QCheckBox *Sound_complete = nullptr, *update_check = nullptr;
     QRadioButton *Clip_1 = nullptr, *Clip_2 = nullptr;
     QToolButton *YCLButton1 = nullptr, *YCLButton2 = nullptr;

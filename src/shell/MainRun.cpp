@@ -14,6 +14,7 @@
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/Tray.h"
+#include "prefs/Preferences.h"
 #include "prefs/PreferencesWindow.h"
 #include "preview/PreviewPane.h"
 #include "preview/PreviewPlayer.h"
@@ -305,6 +306,7 @@ void TForm1::StartRun() {
         TrayIcon1->setHint(QStringLiteral("Converting..."));
         const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
         FFVCL->SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
+        FFVCL->SetSimultaneousTasks(prefs::readPreferences(setup).simultaneous);
         QCoreApplication::processEvents();
         Form_Convert->adjustSize();
         const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
