@@ -230,22 +230,6 @@ int taskPercent(qint64 current, qint64 total) {
         std::nearbyint(static_cast<double>(current) / static_cast<double>(total) * 100.0));
 }
 
-int queuePercent(int percent, int index, int count) {
-    if (count <= 0)
-        return 0;
-    return static_cast<int>(std::nearbyint(percent / static_cast<double>(count) + 100.0 / count * index));
-}
-
-qint64 remainingTime(int queuePercent, qint64 elapsed) {
-    const int d = 100 - queuePercent;
-    if (queuePercent <= 0)
-        return -1;
-    if (d <= 0)
-        return 0;
-    return static_cast<qint64>(
-        std::nearbyint(static_cast<double>(d) / queuePercent * static_cast<double>(elapsed)));
-}
-
 QString clockText(qint64 us) {
     const qint64 seconds = us / 1000000;
     return QString::asprintf("%.2lld:%.2lld:%.2lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);

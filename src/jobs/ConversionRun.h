@@ -93,10 +93,6 @@ QStringList removeRunLeftovers(const QString& outputFolder, const QString& exeDi
 
 // Integer percentage of a task, nearest with halves to even; -1 when the total is not known.
 int taskPercent(qint64 current, qint64 total);
-// Percentage of the whole queue when task `index` of `count` is at `percent`.
-int queuePercent(int percent, int index, int count);
-// Remaining time in microseconds from the queue's percentage and the time spent; negative when unknown.
-qint64 remainingTime(int queuePercent, qint64 elapsed);
 // "%.2d:%.2d:%.2d" with hours not wrapped.
 QString clockText(qint64 microseconds);
 // Replaces the directories nearest the file name by ".." until the text fits in 63 characters.

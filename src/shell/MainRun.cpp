@@ -286,6 +286,7 @@ void TForm1::StartRun() {
     // The preview would play on behind the conversion window with nobody to stop it.
     if (!preview_->FFPlayer->player().IsPaused())
         preview_->YCLButton_pauseClick();
+    FFVCL->SetSimultaneousTasks(prefs::readPreferences(setup).simultaneous);
     Form_Convert->resetForRun();
     probe_->Close();
     // The old-film texture must be there before anything is converted; the frame hook reads it from the
@@ -306,7 +307,6 @@ void TForm1::StartRun() {
         TrayIcon1->setHint(QStringLiteral("Converting..."));
         const int mode = setup.readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
         FFVCL->SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
-        FFVCL->SetSimultaneousTasks(prefs::readPreferences(setup).simultaneous);
         QCoreApplication::processEvents();
         Form_Convert->adjustSize();
         const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);

@@ -256,6 +256,23 @@ TEST(CommandLineParser, TableOfGoodAndBadLines) {
          {}},
         {{"convert", "-p", "1", "--max-size", "-5M", "a"}, "--max-size wants", {}},
         {{"convert", "-p", "1", "--normalize=yes", "a"}, "--normalize takes no value", {}},
+        {{"convert", "-p", "1", "a"}, "", [](const CommandLine& l) { EXPECT_EQ(l.convert.simultaneous, 1); }},
+        {{"convert", "-p", "1", "-j", "3", "a"},
+         "",
+         [](const CommandLine& l) { EXPECT_EQ(l.convert.simultaneous, 3); }},
+        {{"convert", "-p", "1", "-j4", "a"}, "", [](const CommandLine& l) { EXPECT_EQ(l.convert.simultaneous, 4); }},
+        {{"merge", "-p", "1", "--jobs=auto", "a", "b"},
+         "",
+         [](const CommandLine& l) { EXPECT_EQ(l.convert.simultaneous, 0); }},
+        {{"convert", "-p", "1", "-jauto", "a"},
+         "",
+         [](const CommandLine& l) { EXPECT_EQ(l.convert.simultaneous, 0); }},
+        {{"convert", "-p", "1", "-j", "0", "a"},
+         "-j wants a number of files to convert at once from 1 to 64, or auto, not '0'",
+         {}},
+        {{"convert", "-p", "1", "-j", "65", "a"}, "-j wants a number", {}},
+        {{"convert", "-p", "1", "--jobs", "many", "a"}, "-j wants a number", {}},
+        {{"convert", "-p", "1", "a", "-j"}, "option -j needs a value", {}},
         {{"convert", "-p", "1", "--normalize", "--volume", "200", "a"},
          "--normalize sets the volume itself; leave out --volume",
          {}},
@@ -696,6 +713,11 @@ TEST(Progress, LineWithAndWithoutBar) {
     EXPECT_EQ(cli::progressText(1, 2, "clip.mp4", 100, 0, 0), "[2/2] clip.mp4  100%  00:00:00 left");
     EXPECT_EQ(cli::progressText(0, 1, "a-very-long-file-name-of-a-holiday-film.mp4", -1, -1, 0),
               "[1/1] ...ame-of-a-holiday-film.mp4    ?%  --:--:-- left");
+    // Files converted at once: each with its own percentage, then the whole queue's.
+    const std::vector<cli::RunningFile> files{{2, "a.mp3", 45}, {3, "b.mp3", -1}};
+    EXPECT_EQ(cli::runningText(files, 9, 38, 40000000, 4, true),
+              "[3/9] a.mp3 45%  [4/9] b.mp3 ?%  total [#---] 38%  00:00:40 left");
+    EXPECT_EQ(cli::runningText(files, 9, 38, -1, 0, false), "[3/9] 45%  [4/9] ?%  total 38%  --:--:-- left");
 }
 
 } // namespace

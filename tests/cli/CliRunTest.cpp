@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 
 #include <signal.h>
@@ -997,4 +998,58 @@ TEST_F(CliRun, BashCompletesCommandsOptionsAndProfileNames) {
     EXPECT_EQ(
         complete({QStringLiteral("convert"), QStringLiteral("--profile"), QStringLiteral("MP4\\ H.264\\ V")}),
         QStringList{QStringLiteral("MP4\\ H.264\\ Video")});
+}
+
+// Files converted at once keep the names a run of one at a time gives them, each reported once.
+TEST_F(CliRun, SimultaneousFilesKeepTheirOrderAndNames) {
+    const QString shortClip = QString::fromStdString(
+        fixtures::make("same_1s.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i "
+                                      "sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:v libx264 "
+                                      "-preset ultrafast -pix_fmt yuv420p -c:a aac"));
+    const QString longClip = QString::fromStdString(
+        fixtures::make("same_3s.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=3 -f lavfi -i "
+                                      "sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:v libx264 "
+                                      "-preset ultrafast -pix_fmt yuv420p -c:a aac"));
+    // Two files of one name, from two folders, and a third file.
+    QDir home(home_.path());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("a")) && home.mkpath(QStringLiteral("b")));
+    const QString first = home_.filePath(QStringLiteral("a/clip.mp4"));
+    const QString second = home_.filePath(QStringLiteral("b/clip.mp4"));
+    ASSERT_TRUE(QFile::copy(longClip, first));
+    ASSERT_TRUE(QFile::copy(shortClip, second));
+    for (const char* jobs : {"2", "auto"}) {
+        SCOPED_TRACE(jobs);
+        QDir(out()).removeRecursively();
+        ASSERT_TRUE(home.mkdir(QStringLiteral("out")));
+        const RunResult r = run({QStringLiteral("convert"), QStringLiteral("-j"), QLatin1String(jobs),
+                                 QStringLiteral("--json"), QStringLiteral("-p"), QStringLiteral("mp4 h.264 video"),
+                                 QStringLiteral("-o"), out(), first, second, shortClip});
+        ASSERT_EQ(r.exitCode, 0) << s(r.err);
+        // The first file given takes the first name, though the shorter second one may finish before it.
+        EXPECT_NEAR(fixtures::ffprobe(s(outFile(QStringLiteral("clip_(new).mp4")))).duration(), 3.0, 0.1);
+        EXPECT_NEAR(fixtures::ffprobe(s(outFile(QStringLiteral("clip_(new_1).mp4")))).duration(), 1.0, 0.1);
+        EXPECT_TRUE(fixtures::decodesCleanly(s(outFile(QStringLiteral("same_1s_(new).mp4")))));
+        std::map<int, int> started, done;
+        for (const QJsonObject& e : jsonEvents(r.out)) {
+            if (e[QStringLiteral("event")] == QStringLiteral("started"))
+                ++started[e[QStringLiteral("task")].toInt()];
+            if (e[QStringLiteral("event")] == QStringLiteral("done"))
+                ++done[e[QStringLiteral("task")].toInt()];
+            if (e[QStringLiteral("event")] == QStringLiteral("summary")) {
+                EXPECT_EQ(e[QStringLiteral("converted")].toInt(), 3);
+            }
+        }
+        EXPECT_EQ(started, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+        EXPECT_EQ(done, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+    }
+
+    // A merge converts its pieces at once and joins them in the order given.
+    const RunResult merged =
+        run({QStringLiteral("merge"), QStringLiteral("-j2"), QStringLiteral("-p"), QStringLiteral("mp4 h.264 video"),
+             QStringLiteral("-o"), out(), QStringLiteral("--name"), QStringLiteral("both"), first, second});
+    ASSERT_EQ(merged.exitCode, 0) << s(merged.err);
+    const std::string joined = s(outFile(QStringLiteral("both_(new).mp4")));
+    EXPECT_NEAR(fixtures::ffprobe(joined).duration(), 4.0, 0.15);
+    EXPECT_TRUE(fixtures::decodesCleanly(joined));
+    EXPECT_TRUE(QDir(home_.filePath(QStringLiteral("Merge"))).entryList(QDir::Files).isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "CommaLocale.h"
 #include "editing/EditRows.h"
 #include "jobs/ConversionRun.h"
+#include "jobs/QueueProgress.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
 #include "profiles/PanelValues.h"
@@ -332,14 +333,44 @@ TEST(JobRecords, FolderMaskRule) {
         EXPECT_EQ(jobs::folderEntryQualifies(QLatin1String(c.name)), c.kept) << c.name;
 }
 
+// Tasks run side by side count by their length, each as far as it has come.
+TEST(RunProgress, QueueCountsEveryRunningTaskByItsLength) {
+    jobs::QueueProgress q;
+    // Three files of 60 s, 20 s and an unknown length (counted as the mean, 40 s): 120 s in all.
+    q.reset({60'000'000, 20'000'000, 0});
+    EXPECT_EQ(q.percent(), 0);
+    EXPECT_LT(q.remaining(10'000'000), 0) << "nothing done yet: not known";
+    q.update(0, 30, 60);
+    q.update(1, 10, 20);
+    EXPECT_EQ(q.running(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(q.percent(), 33) << "40 of 120 s";
+    // 40 s of media in 20 s: the 80 s left take 40 s.
+    EXPECT_EQ(q.remaining(20'000'000), 40'000'000);
+    q.finish(1);
+    q.update(1, 5, 20);
+    EXPECT_EQ(q.taskPercent(1), 100) << "an ended task stays done";
+    EXPECT_EQ(q.running(), (std::vector<int>{0}));
+    // A task in passes counts them all in its total.
+    q.update(2, 1, 4);
+    EXPECT_EQ(q.percent(), 50) << "30 + 20 + 10 of 120 s";
+    q.finish(0);
+    q.finish(2);
+    EXPECT_EQ(q.percent(), 100);
+    EXPECT_EQ(q.remaining(1), 0);
+    q.update(7, 1, 2);
+    q.finish(-1);
+    EXPECT_EQ(q.percent(), 100) << "unknown tasks are ignored";
+    q.reset({5, 5, 5});
+    q.update(0, 99, 100);
+    q.update(1, 99, 100);
+    q.update(2, 99, 100);
+    EXPECT_EQ(q.percent(), 99) << "100 only once every task has ended";
+}
+
 TEST(RunProgress, PercentagesTimesAndLabels) {
     EXPECT_EQ(jobs::taskPercent(1, 2), 50);
     EXPECT_EQ(jobs::taskPercent(5, 0), -1);
     EXPECT_EQ(jobs::taskPercent(1, 8), 12) << "12.5 rounds to the even neighbour";
-    EXPECT_EQ(jobs::queuePercent(50, 1, 2), 75);
-    EXPECT_EQ(jobs::queuePercent(100, 0, 1), 100);
-    EXPECT_LT(jobs::remainingTime(0, 60'000'000), 0) << "nothing done yet: not known";
-    EXPECT_EQ(jobs::remainingTime(25, 60'000'000), 180'000'000);
     EXPECT_EQ(jobs::clockText(180'000'000), QStringLiteral("00:03:00"));
     EXPECT_EQ(jobs::clockText(100LL * 3600 * 1'000'000 + 61'000'000), QStringLiteral("100:01:01"));
 

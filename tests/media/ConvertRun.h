@@ -65,7 +65,7 @@ struct Events {
 };
 
 // Converts one input into one output and returns how the task ended.
-media::TerminateInfo convert(const std::string& input, const std::string& output,
+[[maybe_unused]] media::TerminateInfo convert(const std::string& input, const std::string& output,
                              const TOutputOptions& options, const TInputOptions& inputOptions = {},
                              Events* events = nullptr, Converter* converter = nullptr) {
     Converter own;

@@ -67,6 +67,7 @@ protected:
     }
     Keys defaults() const {
         return {{"ThreadMode", "3"},
+                {"Simultaneous", "1"},
                 {"Snapshot", dir.path() + QStringLiteral("/Snapshot")},
                 {"Snapshot_format", "0"},
                 {"Snapshot_count", "0"},
@@ -116,8 +117,9 @@ TEST_F(Preferences, StoredValuesAreShownAndValuesOutOfTheirListsReadAsTheirDefau
     const Case cases[] = {
         {"[Setup]\nThreadMode=5\nSnapshot=/pictures\nSnapshot_format=4\nSnapshot_count=7\nSoundFile=/"
          "ding.wav\n"
-         "Sound=0\nClipMode=0\nUpdate=0\nAutoupdate=2\n",
+         "Sound=0\nClipMode=0\nUpdate=0\nAutoupdate=2\nSimultaneous=0\n",
          {{"ThreadMode", "5"},
+          {"Simultaneous", "0"},
           {"Snapshot", "/pictures"},
           {"Snapshot_format", "4"},
           {"Snapshot_count", "7"},
@@ -126,9 +128,10 @@ TEST_F(Preferences, StoredValuesAreShownAndValuesOutOfTheirListsReadAsTheirDefau
           {"ClipMode", "0"},
           {"Update", "0"},
           {"Autoupdate", "2"}}},
-        {"[Setup]\nThreadMode=abc\nSnapshot_format=9\nSnapshot_count=-4\nSound=2\nAutoupdate=-1\n",
+        {"[Setup]\nThreadMode=abc\nSnapshot_format=9\nSnapshot_count=-4\nSound=2\nAutoupdate=-1\nSimultaneous=5\n",
          {{"Autoupdate", "2"}}},
-        {"[Setup]\nThreadMode=6\nSnapshot_format=-1\nAutoupdate=0x0\n", {{"Autoupdate", "0"}}},
+        {"[Setup]\nThreadMode=6\nSnapshot_format=-1\nAutoupdate=0x0\nSimultaneous=-1\n", {{"Autoupdate", "0"}}},
+        {"[Setup]\nSimultaneous=3\n", {{"Simultaneous", "3"}}},
     };
     for (const Case& c : cases) {
         writeSetup(c.stored);
@@ -142,6 +145,9 @@ TEST_F(Preferences, StoredValuesAreShownAndValuesOutOfTheirListsReadAsTheirDefau
         // The window shows what the file now says.
         const TForm_Preferences& p = *w.Form_Preferences;
         EXPECT_EQ(p.grpPriorityItems->checkedId(), expected["ThreadMode"].toInt());
+        const int simultaneous = expected["Simultaneous"].toInt();
+        EXPECT_EQ(p.ComboBox_simultaneous->currentText(),
+                  simultaneous == 0 ? QStringLiteral("Automatic") : QString::number(simultaneous));
         EXPECT_EQ(p.Edit2->text(), expected["Snapshot"]);
         EXPECT_EQ(p.ComboBox2->currentIndex(), expected["Snapshot_format"].toInt());
         EXPECT_EQ(p.Edit4->text(), expected["Snapshot_count"]);
@@ -170,6 +176,10 @@ TEST_F(Preferences, EachChangeIsWrittenAtOnceAndCancelPutsWindowAndFileBack) {
 
     p.grpPriorityItems->button(0)->click();
     EXPECT_EQ(setupKeys()["ThreadMode"], QStringLiteral("0"));
+    p.ComboBox_simultaneous->setCurrentIndex(4);
+    EXPECT_EQ(setupKeys()["Simultaneous"], QStringLiteral("0")) << "Automatic";
+    p.ComboBox_simultaneous->setCurrentIndex(1);
+    EXPECT_EQ(setupKeys()["Simultaneous"], QStringLiteral("2"));
     p.ComboBox2->setCurrentIndex(5);
     EXPECT_EQ(setupKeys()["Snapshot_format"], QStringLiteral("5"));
     p.Sound_complete->click();
@@ -210,7 +220,7 @@ TEST_F(Preferences, EachChangeIsWrittenAtOnceAndCancelPutsWindowAndFileBack) {
 
 TEST_F(Preferences, DefaultWritesEveryDefaultButLeavesTheCounter) {
     writeSetup("[Setup]\nThreadMode=0\nSnapshot=/pictures\nSnapshot_format=3\nSnapshot_count=9\n"
-               "SoundFile=/ding.wav\nSound=0\nClipMode=0\nUpdate=0\nAutoupdate=0\n");
+               "SoundFile=/ding.wav\nSound=0\nClipMode=0\nUpdate=0\nAutoupdate=0\nSimultaneous=4\n");
     TForm1 w;
     TForm_Preferences& p = *w.Form_Preferences;
     item(w, "ShutDown1")->trigger();

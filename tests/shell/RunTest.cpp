@@ -28,11 +28,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -49,6 +51,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -759,6 +762,66 @@ TEST_F(TrayRun, StopSignalsEndARunAsExitDoes) {
         EXPECT_EQ(w.jobList()->jobTree()->topLevel(0)->rec.State, QStringLiteral("Stopped"));
         EXPECT_EQ(w.jobList()->jobTree()->topLevel(1)->rec.State, QStringLiteral("Ready"));
     }
+}
+
+// With two conversions at once the window shows a line for each running file, the total counts both, and
+// the run ends as one at a time would: every job done, the last finished output remembered.
+TEST_F(TrayRun, SimultaneousConversionsShowALineForEachRunningFile) {
+    settings::IniFile(settings::setupIniPath()).writeInteger(QStringLiteral("Setup"), QStringLiteral("Simultaneous"), 2);
+    TForm1 w;
+    ASSERT_TRUE(w.created());
+    w.jobList()->addPaths({longerClip(), longerClip(), longerClip()});
+    TForm_Convert& window = *w.Form_Convert;
+    // Clip lines seen at one moment, and the tasks in the order they ended.
+    std::set<std::pair<QString, QString>> pairs;
+    int mostRunning = 0;
+    QObject::connect(&w.run(), &jobs::ConversionRun::progress, &window, [&] {
+        mostRunning = std::max(mostRunning, int(w.run().Progress.running().size()));
+        if (window.fileLines() == 2 && !window.clipLine(1)->text().isEmpty())
+            pairs.insert({window.clipLine(0)->text(), window.clipLine(1)->text()});
+    });
+    QStringList endedOrder;
+    QObject::connect(&w.run(), &jobs::ConversionRun::taskEnded, &window, [&](int task) {
+        endedOrder << QString::fromStdString(w.converter().ReadOutputOptions(task).OutputPath);
+    });
+    int total = -1;
+    w.onQueueFinished = [&] {
+        total = window.Main_Gauge->value();
+        QTimer::singleShot(0, &window, [&] { window.Button_SPClick(); });
+    };
+    guard(w);
+    w.StartRun();
+
+    EXPECT_EQ(window.fileLines(), 2);
+    EXPECT_FALSE(window.clipLine(1)->isHidden());
+    EXPECT_FALSE(window.fileBar(1)->isHidden());
+    EXPECT_EQ(mostRunning, 2);
+    ASSERT_FALSE(pairs.empty()) << "both lines showed a file at once";
+    for (const auto& [first, second] : pairs) {
+        EXPECT_TRUE(first.startsWith(QStringLiteral("Current Clip ["))) << first.toStdString();
+        EXPECT_NE(first, second);
+    }
+    EXPECT_EQ(total, 100);
+    JobTree& tree = *w.jobList()->jobTree();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tree.topLevel(i)->rec.State, QStringLiteral("Done")) << i;
+    ASSERT_EQ(endedOrder.size(), 3);
+    EXPECT_EQ(w.run().LastOutputFile, endedOrder.back()) << "the last one finished";
+    QDir out(dir.filePath(QStringLiteral("out")));
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"clip4s_(new).mp4", "clip4s_(new_1).mp4", "clip4s_(new_2).mp4"}));
+    for (const QString& name : out.entryList(QDir::Files))
+        EXPECT_EQ(fixtures::countVideoFrames(out.filePath(name).toStdString()), 100) << name.toStdString();
+
+    // One at a time again: a single line.
+    settings::IniFile(settings::setupIniPath()).writeInteger(QStringLiteral("Setup"), QStringLiteral("Simultaneous"), 1);
+    for (int i = 0; i < 3; ++i)
+        tree.topLevel(i)->rec.State = QStringLiteral("Ready");
+    mostRunning = 0;
+    w.StartRun();
+    EXPECT_EQ(window.fileLines(), 1);
+    EXPECT_TRUE(window.clipLine(1)->isHidden());
+    EXPECT_EQ(mostRunning, 1);
 }
 
 } // namespace
