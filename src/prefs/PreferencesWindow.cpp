@@ -102,19 +102,17 @@ void TForm_Preferences::buildControls() {
         grpPriorityItems->addButton(r, i);
         priorities->addWidget(r);
     }
-    outer->addWidget(grpPriority);
-
-    auto* simultaneous = new QHBoxLayout;
-    auto* simultaneousLabel = new QLabel(QStringLiteral("Simultaneous conversions:"), this);
-    simultaneous->addWidget(simultaneousLabel);
+    // How many files at once sits beside the priority: both say how much of the computer a run takes.
+    auto* simultaneousLabel = new QLabel(QStringLiteral("Simultaneous conversions:"), grpPriority);
     ComboBox_simultaneous = list("ComboBox_simultaneous",
                                  {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                   QStringLiteral("4"), QStringLiteral("Automatic")},
-                                 this);
+                                 grpPriority);
     simultaneousLabel->setBuddy(ComboBox_simultaneous);
-    simultaneous->addWidget(ComboBox_simultaneous);
-    simultaneous->addStretch(1);
-    outer->addLayout(simultaneous);
+    priorities->addSpacing(12);
+    priorities->addWidget(simultaneousLabel);
+    priorities->addWidget(ComboBox_simultaneous);
+    outer->addWidget(grpPriority);
 
     auto* snapshot = new QGroupBox(QStringLiteral("Snapshot"), this);
     auto* sg = new QGridLayout(snapshot);

@@ -988,6 +988,8 @@ TEST_F(CliRun, BashCompletesCommandsOptionsAndProfileNames) {
     EXPECT_EQ(complete({QStringLiteral("convert"), QStringLiteral("--no-")}),
               (QStringList{QStringLiteral("--no-chapters"), QStringLiteral("--no-tags")}));
     EXPECT_TRUE(complete({QStringLiteral("merge"), QStringLiteral("--")}).contains(QStringLiteral("--name")));
+    EXPECT_EQ(complete({QStringLiteral("convert"), QStringLiteral("--jobs"), QStringLiteral("a")}),
+              QStringList{QStringLiteral("auto")});
     EXPECT_FALSE(
         complete({QStringLiteral("merge"), QStringLiteral("--")}).contains(QStringLiteral("--clip")));
     const QStringList names =
