@@ -238,6 +238,14 @@ void TForm_Convert::showEvent(QShowEvent* e) {
     Label1->setText(clipLabel(0));
     rows_[0].task = 0;
     rows_[0].free = false;
+    // A fixed number of files start together: each line keeps to the order of the list. Automatic starts them
+    // one by one, and a line is taken by the next file that begins.
+    if (converter_.SimultaneousTasks() != media::Converter::Automatic) {
+        for (int k = 1; k < lines_; ++k) {
+            rows_[std::size_t(k)].task = k;
+            rows_[std::size_t(k)].free = false;
+        }
+    }
     ElapsedTime = 0;
     RemainingTime = -1;
     DotPhase = 1;

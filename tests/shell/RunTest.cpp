@@ -801,6 +801,9 @@ TEST_F(TrayRun, SimultaneousConversionsShowALineForEachRunningFile) {
         EXPECT_TRUE(first.startsWith(QStringLiteral("Current Clip ["))) << first.toStdString();
         EXPECT_NE(first, second);
     }
+    // The two files that start together keep the list's order on the lines.
+    EXPECT_TRUE(pairs.begin()->first.startsWith(QStringLiteral("Current Clip [1/3]")));
+    EXPECT_TRUE(pairs.begin()->second.startsWith(QStringLiteral("Current Clip [2/3]")));
     EXPECT_EQ(total, 100);
     JobTree& tree = *w.jobList()->jobTree();
     for (int i = 0; i < 3; ++i)
