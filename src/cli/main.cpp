@@ -213,6 +213,14 @@ void routeLog(media::Converter& converter, cli::ProgressReport& report) {
     });
 }
 
+// The expected length of each queued task, so that the total weighs a long file more than a short one.
+std::vector<int64_t> taskLengths(const media::Converter& converter) {
+    std::vector<int64_t> lengths;
+    for (int task = 0; task < converter.QueuedTaskCount(); ++task)
+        lengths.push_back(converter.ExpectedDuration(task));
+    return lengths;
+}
+
 // `fileOf` gives the file a task converts, shown by its name.
 QueueRun runQueue(media::Converter& converter, cli::ProgressReport& report, int offset,
                   const std::function<QString(int)>& fileOf,
@@ -315,10 +323,7 @@ int convert(const cli::ConvertRequest& request) {
                          .readInteger(QStringLiteral("Setup"), QStringLiteral("ThreadMode"), 3);
     converter.SetThreadPriority(static_cast<media::ThreadPriority>(std::clamp(mode, 0, 5)));
     converter.SetSimultaneousTasks(request.simultaneous);
-    std::vector<int64_t> lengths;
-    for (int task = 0; task < converter.QueuedTaskCount(); ++task)
-        lengths.push_back(converter.ExpectedDuration(task));
-    report.setLengths(lengths);
+    report.setLengths(taskLengths(converter));
     report.start();
     const int count = static_cast<int>(queue.size());
     const QueueRun run = runQueue(
@@ -491,10 +496,7 @@ int mergeFiles(const cli::ConvertRequest& request) {
 
     // One bar over both stages: a step per piece, then the join, which counts as a piece of average length.
     cli::ProgressReport report(stderr, isatty(STDERR_FILENO) != 0, pieces + 1, request.output);
-    std::vector<int64_t> lengths;
-    for (int task = 0; task < pieces; ++task)
-        lengths.push_back(converter.ExpectedDuration(task));
-    report.setLengths(lengths);
+    report.setLengths(taskLengths(converter));
     report.start();
     int piecesDone = 0;
     const QueueRun first = runQueue(

@@ -369,11 +369,11 @@ void TForm_Convert::updateTotal() {
 }
 
 void TForm_Convert::onProgress(int task, qint64 current, qint64 total, const QString& pass) {
+    const int p = jobs::taskPercent(current, total);
     const int k = rowFor(task);
     if (k >= 0) {
         Row& row = rows_[std::size_t(k)];
         row.clip->setText(clipLabel(task));
-        const int p = jobs::taskPercent(current, total);
         if (k == 0)
             Label2->setText(pass.isEmpty() ? QStringLiteral("Current Progress:")
                                            : QStringLiteral("Current Progress: %1").arg(pass));
@@ -382,7 +382,7 @@ void TForm_Convert::onProgress(int task, qint64 current, qint64 total, const QSt
             setBar(row.bar, p, k == 0 || pass.isEmpty() ? percent : pass + QStringLiteral(": ") + percent);
         }
     }
-    if (jobs::taskPercent(current, total) >= 0)
+    if (p >= 0)
         updateTotal();
 }
 

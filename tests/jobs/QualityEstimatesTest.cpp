@@ -1,4 +1,5 @@
 #include "jobs/QualityEstimates.h"
+#include "BuiltInCatalogue.h"
 #include "MediaFixtures.h"
 #include "jobs/JobRecords.h"
 #include "jobs/JobTree.h"
@@ -29,25 +30,13 @@ QCoreApplication& app() {
     return a;
 }
 
-const profiles::Catalogue& catalogue() {
-    static const profiles::Catalogue c = [] {
-        profiles::Catalogue loaded;
-        loaded.loadBuiltIn(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/format.dat"));
-        return loaded;
-    }();
-    return c;
-}
-
 TTree qualityJob(const std::string& source, const QString& profileName, int quality, int32_t id) {
-    int index = -1;
-    for (int i = 0; i < catalogue().size(); ++i)
-        if (catalogue().at(i).Name == profileName)
-            index = i;
+    const int index = profileNamed(profileName);
     EXPECT_GE(index, 0);
     media::Probe probe;
     EXPECT_TRUE(probe.Open(source)) << probe.LastErrorMessage();
     TTree job = jobs::makeJobRecord(probe, id);
-    EXPECT_TRUE(jobs::applyProfileToJob(job, catalogue().at(index), index));
+    EXPECT_TRUE(jobs::applyProfileToJob(job, builtInCatalogue().at(index), index));
     job.Quality = quality;
     job.EstimatedSize = jobs::estimatedSizeOf(job);
     return job;

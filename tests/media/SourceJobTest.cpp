@@ -1,3 +1,4 @@
+#include "BuiltInCatalogue.h"
 #include "MediaFixtures.h"
 #include "jobs/JobRecords.h"
 #include "jobs/OptionsBuilder.h"
@@ -15,22 +16,6 @@
 // job goes: probe, job record, a profile of the catalogue, the options builder, the converter. The written
 // file is checked with the ffmpeg command line.
 namespace {
-
-const profiles::Catalogue& catalogue() {
-    static const profiles::Catalogue c = [] {
-        profiles::Catalogue loaded;
-        loaded.loadBuiltIn(QStringLiteral(QUORVEL_SOURCE_DIR "/assets/format.dat"));
-        return loaded;
-    }();
-    return c;
-}
-
-int profileNamed(const QString& name) {
-    for (int i = 0; i < catalogue().size(); ++i)
-        if (catalogue().at(i).Name == name)
-            return i;
-    return -1;
-}
 
 struct Converted {
     TTree job;
@@ -52,7 +37,7 @@ Converted convertAsJob(const std::string& source, const QString& profileName, co
     EXPECT_TRUE(probe.Open(source)) << probe.LastErrorMessage();
     result.job = jobs::makeJobRecord(probe, 0);
     probe.Close();
-    EXPECT_TRUE(jobs::applyProfileToJob(result.job, catalogue().at(index), index));
+    EXPECT_TRUE(jobs::applyProfileToJob(result.job, builtInCatalogue().at(index), index));
     if (edit)
         edit(result.job);
 
