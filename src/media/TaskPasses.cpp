@@ -56,15 +56,6 @@ std::string oneDecimal(double v) {
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1).ptr);
 }
 
-bool pictureEncoded(const std::vector<TaskInput>& inputs, const TOutputOptions& output,
-                    const std::string& encoder) {
-    if (output.NoVideo || encoder.empty() || encoder == "copy" || inputs.empty() || !inputs[0].HasVideo)
-        return false;
-    const auto options = parseOptionLines(inputs[0].Options.ExtraOptionsText);
-    const auto vn = options.find("vn");
-    return vn == options.end() || vn->second == "0";
-}
-
 // A first guess of what the output holds besides the picture, for the first encode: each sound track at the
 // rate asked for, or at the usual 128 kbit/s.
 SizeBudgetInput guessBudget(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {
@@ -96,7 +87,7 @@ TaskResult runTaskPasses(int taskIndex, const std::vector<TaskInput>& inputs, co
         return runTask(taskIndex, inputs, output, part.path(), ctl);
 
     const std::string encoder = videoEncoderOf(output);
-    const bool picture = pictureEncoded(inputs, output, encoder);
+    const bool picture = picturesEncoded(inputs, output);
     const bool twoPass = sizing && picture && twoPassEncoder(encoder);
     const int passes = twoPass || loudness ? 2 : 1;
     const std::string task = "Task " + std::to_string(taskIndex) + ": ";

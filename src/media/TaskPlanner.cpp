@@ -1,5 +1,7 @@
 #include "media/TaskPlanner.h"
 
+#include "media/TaskRunner.h"
+
 #include <sched.h>
 #include <time.h>
 
@@ -27,16 +29,12 @@ long pixelsOf(const std::string& size) {
 TaskKind taskKindOf(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {
     TaskKind kind;
     kind.hooked = output.FrameHookOn;
-    const bool picture = !output.NoVideo && output.VideoEncoderName != "copy";
+    if (!picturesEncoded(inputs, output))
+        return kind;
     long pixels = 0;
-    bool video = false;
-    for (const TaskInput& in : inputs) {
-        video = video || in.HasVideo;
+    for (const TaskInput& in : inputs)
         if (in.HasVideo)
             pixels = std::max(pixels, long(in.VideoShape.Width) * long(in.VideoShape.Height));
-    }
-    if (!picture || !video)
-        return kind;
     pixels = std::max(pixels, pixelsOf(output.FrameSizeText));
     kind.load = pixels <= SmallPicture ? TaskKind::Load::Small
                 : pixels <= LargePicture ? TaskKind::Load::Medium

@@ -1413,6 +1413,16 @@ TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TO
     return run.run();
 }
 
+bool picturesEncoded(const std::vector<TaskInput>& inputs, const TOutputOptions& output) {
+    if (output.NoVideo || inputs.empty() || !inputs[0].HasVideo)
+        return false;
+    const auto options = parseOptionLines(inputs[0].Options.ExtraOptionsText);
+    if (const auto vn = options.find("vn"); vn != options.end() && vn->second != "0")
+        return false;
+    const std::string encoder = videoEncoderOf(output);
+    return !encoder.empty() && encoder != "copy";
+}
+
 std::string videoEncoderOf(const TOutputOptions& output) {
     const std::string named = translateEncoderName(output.VideoEncoderName);
     if (!named.empty())

@@ -100,6 +100,10 @@ TaskResult runTask(int taskIndex, const std::vector<TaskInput>& inputs, const TO
 // The encoder the output's picture gets: the one named, or the container's own; empty when none is known.
 std::string videoEncoderOf(const TOutputOptions& output);
 
+// The task encodes pictures: its first input has a picture it does not ignore, and the output an encoder
+// for it other than a copy.
+bool picturesEncoded(const std::vector<TaskInput>& inputs, const TOutputOptions& output);
+
 class PartFile;
 
 // runTask for an output with a size limit or loudness normalizing: the measuring pass, the encode, and while

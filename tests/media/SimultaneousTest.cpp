@@ -190,6 +190,8 @@ TEST(Simultaneous, KindOfTaskFollowsItsLargestPicture) {
     full.VideoShape = {0, 1920, 1080};
     sound.HasAudio = true;
     TOutputOptions plain, upscaled, copied, noVideo;
+    for (TOutputOptions* o : {&plain, &upscaled, &copied, &noVideo})
+        o->OutputPath = "out.mp4";
     upscaled.FrameSizeText = "1920x1080";
     copied.VideoEncoderName = "copy";
     noVideo.NoVideo = true;
@@ -202,7 +204,10 @@ TEST(Simultaneous, KindOfTaskFollowsItsLargestPicture) {
     EXPECT_EQ(media::taskKindOf({full}, copied).load, Load::Light);
     EXPECT_EQ(media::taskKindOf({full}, noVideo).load, Load::Light);
     EXPECT_EQ(media::taskKindOf({sound}, plain).load, Load::Light);
-    TOutputOptions hook;
+    media::TaskInput pictureIgnored = full;
+    pictureIgnored.Options.ExtraOptionsText = "vn=1";
+    EXPECT_EQ(media::taskKindOf({pictureIgnored}, plain).load, Load::Light);
+    TOutputOptions hook = plain;
     hook.FrameHookOn = true;
     EXPECT_TRUE(media::taskKindOf({small}, hook).hooked);
 }
